@@ -1,0 +1,18 @@
+# Compiler settings every target of the project shares. Results must be the
+# same bits whatever the compiler or optimisation level, so floating-point
+# contraction is off, fast-math never on, and 32-bit x86 uses SSE2 for doubles
+# instead of the x87 unit (whose extended precision and host-set control word
+# would change results).
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-ffp-contract=off -fno-fast-math)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" OR CMAKE_SIZEOF_VOID_P EQUAL 4)
+    add_compile_options(-msse2 -mfpmath=sse)
+  endif()
+endif()
+
+function(ostrivane_strict_flags target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE
+      -Wall -Wextra -Wshadow -Wconversion -Wdouble-promotion -pedantic)
+  endif()
+endfunction()

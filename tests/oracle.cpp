@@ -1,0 +1,108 @@
+#include "oracle.h"
+
+#include <cmath>
+
+namespace oracle {
+namespace {
+
+constexpr double DegreesToRadians = 3.1415926535 / 180.0;
+
+struct State {
+    double currentInput = 0, previousInput = 0, highPass = 0, previousHighPass = 0;
+    double history[400] = {};
+    double correlation[49] = {};
+    double cosineSum[49] = {}, sineSum[49] = {}, squaredMagnitude[49] = {};
+    double smoothedPower[49] = {}, previousSmoothedPower[49] = {}, normalisedPower[49] = {};
+    double dominantPeriod = 0, previousDominantPeriod = 0;
+};
+
+}  // namespace
+
+std::vector<float> DominantPeriods(const std::vector<float> &input, int sharpen) {
+    const double alpha = (1 - std::sin(DegreesToRadians * 360 / 48)) /
+                         std::cos(DegreesToRadians * 360 / 48);
+    const double a = std::exp(-1.414 * 3.14159 / 8);
+    const double b = 2 * a * std::cos(DegreesToRadians * 1.414 * 180 / 8);
+    const double c2 = b;
+    const double c3 = -a * a;
+    const double c1 = 1 - c2 - c3;
+
+    static double cosine[49][49], sine[49][49];  // [P][n], filled once
+    static const bool filled = [] {
+        for (int p = 8; p <= 48; ++p)
+            for (int n = 3; n <= 48; ++n) {
+                const double theta = DegreesToRadians * 360 * n / p;
+                cosine[p][n] = std::cos(theta);
+                sine[p][n] = std::sin(theta);
+            }
+        return true;
+    }();
+    (void)filled;
+
+    State s;
+    std::vector<float> output(input.size());
+    for (std::size_t k = 1; k <= input.size(); ++k) {
+        s.currentInput = input[k - 1];
+
+        s.highPass = (1 + alpha) * 0.5 * (s.currentInput - s.previousInput) +
+                     alpha * s.previousHighPass;
+        s.history[0] = (s.highPass + s.previousHighPass) * c1 / 2 + c2 * s.history[1] +
+                       c3 * s.history[2];
+
+        for (int L = 0; L <= 48; ++L) {
+            const double M = 3.0;
+            double Sx = 0, Sy = 0, Sxx = 0, Sxy = 0, Syy = 0;
+            for (int c = 0; c <= M - 1; ++c) {
+                const double X = s.history[c], Y = s.history[L + c];
+                Sx = Sx + X;
+                Sy = Sy + Y;
+                Sxx = Sxx + X * X;
+                Sxy = Sxy + X * Y;
+                Syy = Syy + Y * Y;
+            }
+            const double d = (M * Sxx - Sx * Sx) * (M * Syy - Sy * Sy);
+            if (d > 0) s.correlation[L] = (M * Sxy - Sx * Sy) / std::sqrt(d);
+        }
+
+        for (int P = 8; P <= 48; ++P) {
+            s.cosineSum[P] = 0;
+            s.sineSum[P] = 0;
+            for (int n = 3; n <= 48; ++n) {
+                s.cosineSum[P] = cosine[P][n] * s.correlation[n] + s.cosineSum[P];
+                s.sineSum[P] = sine[P][n] * s.correlation[n] + s.sineSum[P];
+            }
+            s.squaredMagnitude[P] = s.cosineSum[P] * s.cosineSum[P] + s.sineSum[P] * s.sineSum[P];
+        }
+        for (int P = 8; P <= 48; ++P) {
+            s.previousSmoothedPower[P] = s.smoothedPower[P];
+            s.smoothedPower[P] = 0.2 * s.squaredMagnitude[P] * s.squaredMagnitude[P] +
+                                 0.8 * s.previousSmoothedPower[P];
+        }
+        double peakPower = 0;
+        for (int P = 8; P <= 48; ++P)
+            if (s.smoothedPower[P] > peakPower) peakPower = s.smoothedPower[P];
+        for (int P = 8; P <= 48; ++P)
+            s.normalisedPower[P] = peakPower > 0 ? s.smoothedPower[P] / peakPower : 0;
+        if (sharpen == 1)
+            for (int P = 8; P <= 48; ++P) s.normalisedPower[P] = std::pow(s.normalisedPower[P], 3.0);
+        s.dominantPeriod = 0;
+        double SP = 0, S = 0;
+        for (int P = 8; P <= 48; ++P) {
+            if (s.normalisedPower[P] >= 0.25) {
+                SP = SP + P * s.normalisedPower[P];
+                S = S + s.normalisedPower[P];
+            }
+        }
+        if (S != 0) s.dominantPeriod = SP / S;
+        if (S < 0.25) s.dominantPeriod = s.previousDominantPeriod;
+
+        output[k - 1] = static_cast<float>(s.dominantPeriod);
+        s.previousInput = s.currentInput;
+        s.previousHighPass = s.highPass;
+        for (int i = 399; i >= 1; --i) s.history[i] = s.history[i - 1];
+        s.previousDominantPeriod = s.dominantPeriod;
+    }
+    return output;
+}
+
+}  // namespace oracle

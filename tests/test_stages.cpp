@@ -1,0 +1,165 @@
+// The stages one at a time, through the private working state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "constant_tables.h"
+#include "estimator.h"
+#include "series.h"
+
+namespace ostrivane {
+namespace {
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Drives the stages over a series the way the sample loop does and hands the
+// state to `inspect` after every sample (k counted from 1).
+template <typename Inspect>
+void Drive(const std::vector<float> &input, int sharpen, Inspect inspect) {
+    WorkingState state;
+    ResetWorkingState(state);
+    for (std::size_t k = 1; k <= input.size(); ++k) {
+        state.currentInput = input[k - 1];
+        FilterSample(state);
+        CorrelateLags(state);
+        EstimateDominantPeriod(state, sharpen);
+        inspect(k, state);
+        state.previousInput = state.currentInput;
+        state.previousHighPass = state.highPass;
+        std::memmove(&state.history[1], &state.history[0], (HistoryLength - 1) * sizeof(double));
+        state.previousDominantPeriod = state.dominantPeriod;
+    }
+}
+
+TEST(Tables, HoldTheFormulasValuesWithThisPlatformsMath) {
+    const double angle = DegreesToRadians * 360 / 48;
+    EXPECT_TRUE(SameBits(HighPassAlpha, (1 - std::sin(angle)) / std::cos(angle)));
+    const double a = std::exp(-1.414 * 3.14159 / 8);
+    const double c2 = 2 * a * std::cos(DegreesToRadians * 1.414 * 180 / 8);
+    EXPECT_TRUE(SameBits(SmootherC2, c2));
+    EXPECT_TRUE(SameBits(SmootherC3, -a * a));
+    EXPECT_TRUE(SameBits(SmootherC1, 1 - c2 - (-a * a)));
+    EXPECT_NEAR(HighPassAlpha, 0.876976462996, 5e-13);
+    EXPECT_NEAR(SmootherC1, 0.354005132425, 5e-13);
+    EXPECT_NEAR(SmootherC2, 0.975371940894, 5e-13);
+    EXPECT_NEAR(SmootherC3, -0.329377073319, 5e-13);
+    for (int n = FirstSpectrumLag; n <= MaxLag; ++n) {
+        for (int p = MinPeriod; p < MinPeriod + PaddedPeriodCount; ++p) {
+            const double c = TransformCosine[n - FirstSpectrumLag][p - MinPeriod];
+            const double s = TransformSine[n - FirstSpectrumLag][p - MinPeriod];
+            if (p > MaxPeriod) {
+                EXPECT_TRUE(c == 0.0 && s == 0.0);
+                continue;
+            }
+            const double theta = DegreesToRadians * 360 * n / p;
+            ASSERT_TRUE(SameBits(c, std::cos(theta))) << "n " << n << " P " << p;
+            ASSERT_TRUE(SameBits(s, std::sin(theta))) << "n " << n << " P " << p;
+        }
+    }
+}
+
+TEST(Filter, ConstantSeriesLeavesAGeometricallyDecayingHighPass) {
+    const double v = 80.0;
+    double expected = (1 + HighPassAlpha) / 2 * v;  // the step from 0 at sample 1
+    Drive(std::vector<float>(60, static_cast<float>(v)), 0, [&](std::size_t k, const WorkingState &s) {
+        EXPECT_NEAR(s.highPass, expected, 1e-12 * v) << "sample " << k;
+        if (k == 1) EXPECT_NEAR(s.history[0], SmootherC1 / 2 * s.highPass, 1e-12 * v);
+        expected *= HighPassAlpha;
+    });
+}
+
+TEST(Filter, AddingAConstantOnlyAddsTheDecayingStep) {
+    // On a grid of 1/64 both the walk and the walk plus 1000 are exact floats.
+    auto base = series::RandomWalk(4, 200, 0.0, 1.0);
+    for (auto &x : base) x = std::round(x * 64.0f) / 64.0f;
+    std::vector<float> shifted(base);
+    for (auto &x : shifted) x += 1000.0f;
+    std::vector<double> baseHighPass;
+    Drive(base, 0, [&](std::size_t, const WorkingState &s) { baseHighPass.push_back(s.highPass); });
+    Drive(shifted, 0, [&](std::size_t k, const WorkingState &s) {
+        const double step = std::pow(HighPassAlpha, static_cast<double>(k - 1)) *
+                            (1 + HighPassAlpha) / 2 * 1000.0;
+        EXPECT_NEAR(s.highPass - baseHighPass[k - 1], step, 1e-9) << "sample " << k;
+    });
+}
+
+TEST(Correlation, OnlyLagsBelowTheSampleNumberCanBeComputed) {
+    Drive(series::RandomWalk(8, 60), 0, [](std::size_t k, const WorkingState &s) {
+        for (int lag = static_cast<int>(k); lag <= MaxLag; ++lag)
+            ASSERT_EQ(s.correlation[lag], 0.0) << "sample " << k << " lag " << lag;
+        if (k >= 3) {
+            EXPECT_EQ(s.correlation[0], 1.0);
+        }
+        for (int lag = 0; lag <= MaxLag; ++lag) {
+            ASSERT_LE(std::fabs(s.correlation[lag]), 1.0 + 1e-12);
+        }
+    });
+}
+
+TEST(Correlation, NaNFreezesEveryCorrelation) {
+    auto input = series::RandomWalk(9, 200);
+    input[120] = std::numeric_limits<float>::quiet_NaN();
+    double frozen[MaxLag + 1];
+    Drive(input, 0, [&](std::size_t k, const WorkingState &s) {
+        if (k == 120) std::memcpy(frozen, s.correlation, sizeof frozen);
+        if (k > 120) {
+            ASSERT_TRUE(std::isnan(s.highPass));
+            ASSERT_EQ(std::memcmp(frozen, s.correlation, sizeof frozen), 0) << "sample " << k;
+        }
+    });
+}
+
+TEST(Spectrum, SampleFourGivesExactlyTwentyEightWithOrWithoutSharpening) {
+    for (std::uint64_t seed = 30; seed < 40; ++seed) {
+        for (int sharpen : {0, 1}) {
+            Drive(series::RandomWalk(seed, 4), sharpen, [](std::size_t k, const WorkingState &s) {
+                if (k < 4) EXPECT_EQ(s.dominantPeriod, 0.0);
+                if (k == 4) {
+                    ASSERT_NE(s.correlation[3], 0.0);
+                    EXPECT_EQ(static_cast<float>(s.dominantPeriod), 28.0f);
+                }
+            });
+        }
+    }
+}
+
+TEST(Spectrum, ASingleQualifyingPeriodIsTheResultAndSharpeningNarrowsTheCount) {
+    // Correlations of a pure cycle of period 16 make that bin the peak.
+    for (int sharpen : {0, 1}) {
+        WorkingState s;
+        ResetWorkingState(s);
+        for (int n = 0; n <= MaxLag; ++n)
+            s.correlation[n] = std::cos(2 * 3.14159265358979323846 * n / 16.0);
+        for (int i = 0; i < 50; ++i) EstimateDominantPeriod(s, sharpen);
+        int counted = 0, peak = 0;
+        for (int p = MinPeriod; p <= MaxPeriod; ++p) {
+            if (s.normalisedPower[p] >= PowerThreshold) ++counted;
+            if (s.normalisedPower[p] == 1.0) peak = p;
+        }
+        EXPECT_EQ(peak, 16);
+        if (counted == 1) EXPECT_EQ(s.dominantPeriod, 16.0);
+        EXPECT_NEAR(s.dominantPeriod, 16.0, 1.0) << "sharpen " << sharpen;
+        if (sharpen == 1) {
+            // Cubing keeps the bins whose unsharpened power is at least 0.25^(1/3).
+            for (int p = MinPeriod; p <= MaxPeriod; ++p) {
+                const double before = s.smoothedPower[p] / s.smoothedPower[16];
+                if (std::fabs(before - std::cbrt(0.25)) < 1e-12) continue;
+                EXPECT_EQ(s.normalisedPower[p] >= PowerThreshold, before > std::cbrt(0.25)) << "P " << p;
+            }
+        }
+    }
+}
+
+TEST(Spectrum, NoUsablePeakRepeatsThePreviousResult) {
+    WorkingState s;
+    ResetWorkingState(s);
+    s.previousDominantPeriod = 17.5;
+    EstimateDominantPeriod(s, 0);  // every correlation 0: every power 0
+    EXPECT_EQ(s.dominantPeriod, 17.5);
+    for (int p = MinPeriod; p <= MaxPeriod; ++p) EXPECT_EQ(s.normalisedPower[p], 0.0);
+}
+
+}  // namespace
+}  // namespace ostrivane

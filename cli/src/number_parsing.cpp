@@ -89,7 +89,7 @@ Cell ParseCell(std::string_view text) {
         if (DecimalExponent(digits) < 0) {
             return {CellKind::Finite, digits.front() == '-' ? -0.0f : 0.0f};
         }
-        return {CellKind::NonFinite, 0.0f};
+        return {CellKind::TooLarge, 0.0f};
     }
     if (!std::isfinite(value)) return {CellKind::NonFinite, 0.0f};
     return {CellKind::Finite, value};
@@ -97,7 +97,7 @@ Cell ParseCell(std::string_view text) {
 
 bool IsNumber(std::string_view text) {
     CellKind kind = ParseCell(text).kind;
-    return kind == CellKind::Finite || kind == CellKind::NonFinite;
+    return kind == CellKind::Finite || kind == CellKind::NonFinite || kind == CellKind::TooLarge;
 }
 
 std::string DisplayCell(std::string_view text) {

@@ -10,7 +10,8 @@ namespace cli {
 enum class CellKind {
     Finite,      // a finite number; value holds it
     Missing,     // empty (or only spaces) or NA in any case
-    NonFinite,   // a NaN or infinity spelled out, or a number beyond the float range
+    NonFinite,   // a NaN or infinity spelled out
+    TooLarge,    // a number whose nearest float is an infinity
     NotANumber,  // anything else
 };
 

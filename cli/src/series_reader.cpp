@@ -105,6 +105,10 @@ std::size_t ChooseColumn(const std::vector<std::string> &names, std::size_t fiel
     throw Failure(ExitUsageError, source + ": no column " + DisplayCell(wanted) + "; " + known);
 }
 
+std::string Fields(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " field" : " fields");
+}
+
 std::size_t LineOfOffset(std::string_view text, std::size_t offset) {
     std::size_t line = 1;
     for (std::size_t i = 0; i < offset; ++i) line += text[i] == '\n';
@@ -131,6 +135,7 @@ Series ReadSeries(std::string_view text, const std::string &source,
     std::size_t blankLine = 0;     // a blank line not yet known to be trailing
     bool haveFirst = false;
     bool haveValid = false;
+    bool bareReturnInHeader = false;
     float lastValid = 0.0f;
 
     auto columnLabel = [&](std::size_t index) {
@@ -158,7 +163,12 @@ Series ReadSeries(std::string_view text, const std::string &source,
                     if (!IsNumber(field.content)) series.hasHeader = true;
                 }
                 if (series.hasHeader) {
-                    for (const Field &field : record.fields) names.push_back(FieldValue(field));
+                    for (const Field &field : record.fields) {
+                        names.push_back(FieldValue(field));
+                        if (!field.quoted && field.content.find('\r') != std::string_view::npos) {
+                            bareReturnInHeader = true;
+                        }
+                    }
                 }
                 series.column = ChooseColumn(names, series.fieldCount, settings.column, source);
                 series.columnName = columnLabel(series.column);
@@ -167,7 +177,7 @@ Series ReadSeries(std::string_view text, const std::string &source,
 
             if (record.fields.size() != series.fieldCount) {
                 DataFailure(source, record.line,
-                            std::to_string(record.fields.size()) + " fields where " +
+                            Fields(record.fields.size()) + " where " +
                                 (series.hasHeader ? "the header" : "line " + std::to_string(expectedLine)) +
                                 " has " + std::to_string(series.fieldCount));
             }
@@ -191,9 +201,10 @@ Series ReadSeries(std::string_view text, const std::string &source,
                 cell.value = lastValid;
                 ++series.filledCells;
             } else {
-                std::string message = "column " + series.columnName +
-                                      ": missing or non-finite value " +
-                                      DisplayCell(FieldValue(field));
+                std::string message = "column " + series.columnName + ": ";
+                message += cell.kind == CellKind::TooLarge
+                               ? DisplayCell(FieldValue(field)) + " is beyond the float range"
+                               : "missing or non-finite value " + DisplayCell(FieldValue(field));
                 if (settings.fill == FillMode::Previous) {
                     message += " before any valid value, so --fill previous has nothing to carry forward";
                 } else {
@@ -212,7 +223,14 @@ Series ReadSeries(std::string_view text, const std::string &source,
     }
 
     if (!haveFirst) throw Failure(ExitFileError, source + ": empty input");
-    if (series.values.empty()) throw Failure(ExitFileError, source + ": no data rows after the header");
+    if (series.values.empty()) {
+        // Lines ended by CR alone read as one long header line; say so
+        // rather than report a file without data.
+        if (bareReturnInHeader) {
+            DataFailure(source, 1, "line ends in a lone carriage return; lines must end in LF or CRLF");
+        }
+        throw Failure(ExitFileError, source + ": no data rows after the header");
+    }
     progress.Finish("reading", series.values.size());
     return series;
 }

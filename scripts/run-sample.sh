@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the library and runs the main job on built-in sample data.
+# The main job: builds the command-line tool and runs it. With no arguments
+# it estimates the dominant period of the built-in sample (yearly sunspot
+# numbers); any arguments go to the tool (see ostrivane --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset release >/dev/null
-cmake --build --preset release --target example_host >/dev/null
-exec build/examples/example_host "$@"
+cmake --build --preset release --target ostrivane_tool >/dev/null
+exec build/cli/ostrivane "$@"

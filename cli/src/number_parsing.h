@@ -2,7 +2,6 @@
 #ifndef OSTRIVANE_CLI_NUMBER_PARSING_H
 #define OSTRIVANE_CLI_NUMBER_PARSING_H
 
-#include <string>
 #include <string_view>
 
 namespace cli {
@@ -28,10 +27,6 @@ Cell ParseCell(std::string_view text);
 // True when ParseCell reads the text as a number, finite or not; header
 // detection asks this of every field of the first row.
 bool IsNumber(std::string_view text);
-
-// The cell as it may appear in a message: control bytes escaped, quoted,
-// cut to a readable length.
-std::string DisplayCell(std::string_view text);
 
 }  // namespace cli
 

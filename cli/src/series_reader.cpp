@@ -4,6 +4,7 @@
 
 #include "csv_scanner.h"
 #include "failure.h"
+#include "message_text.h"
 #include "number_parsing.h"
 
 namespace cli {
@@ -139,7 +140,7 @@ Series ReadSeries(std::string_view text, const std::string &source,
     float lastValid = 0.0f;
 
     auto columnLabel = [&](std::size_t index) {
-        if (index < names.size() && !names[index].empty()) return names[index];
+        if (index < names.size() && !names[index].empty()) return DisplayName(names[index]);
         return std::to_string(index + 1);
     };
 

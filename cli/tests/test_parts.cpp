@@ -10,6 +10,7 @@
 
 #include "csv_scanner.h"
 #include "failure.h"
+#include "message_text.h"
 #include "number_parsing.h"
 #include "progress.h"
 #include "series_reader.h"

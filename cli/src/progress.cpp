@@ -2,14 +2,14 @@
 
 namespace cli {
 
-void Progress::Update(const char *phase, std::size_t rows, std::size_t done, std::size_t total) {
-    if (!Shown(rows)) return;
+void Progress::Update(const char *phase, std::size_t expectedRows, std::size_t rowsDone,
+                      double fraction) {
+    if (!Shown(expectedRows)) return;
     auto now = std::chrono::steady_clock::now();
     if (lineOpen_ && now - lastShown_ < std::chrono::milliseconds(200)) return;
     lastShown_ = now;
-    unsigned percent = total == 0 ? 100u : static_cast<unsigned>(100.0 * static_cast<double>(done) /
-                                                                 static_cast<double>(total));
-    std::fprintf(stream_, "\rostrivane: %s %3u%% (%zu rows)", phase, percent, rows);
+    unsigned percent = static_cast<unsigned>(100.0 * fraction);
+    std::fprintf(stream_, "\rostrivane: %s %3u%% (%zu rows)", phase, percent, rowsDone);
     std::fflush(stream_);
     lineOpen_ = true;
 }

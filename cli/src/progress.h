@@ -18,10 +18,11 @@ public:
     Progress(std::FILE *stream, bool terminal, std::size_t largeSeries = LargeSeries)
         : stream_(stream), terminal_(terminal), largeSeries_(largeSeries) {}
 
-    // Reports that a phase ("reading", "writing") is done up to done of total
-    // units; rows is the size of the series so far, which decides whether
-    // anything is shown. Refreshes the line a few times a second at most.
-    void Update(const char *phase, std::size_t rows, std::size_t done, std::size_t total);
+    // Reports that a phase ("reading", "writing") has handled rowsDone rows,
+    // the fraction done of its work; expectedRows, the size the series has or
+    // will have, decides whether anything is shown. Refreshes the line a few
+    // times a second at most.
+    void Update(const char *phase, std::size_t expectedRows, std::size_t rowsDone, double fraction);
 
     // Ends the phase's line, if one was shown.
     void Finish(const char *phase, std::size_t rows);

@@ -46,7 +46,7 @@ void WriteResults(std::string_view text, const Series &series, const std::vector
             output.Write(buffer);
             buffer.clear();
         }
-        if (row % ProgressStride == 0) progress.Update("writing", count, row, count);
+        if (row % ProgressStride == 0) progress.Update("writing", count, row, static_cast<double>(row) / static_cast<double>(count));
     }
     output.Write(buffer);
     progress.Finish("writing", count);

@@ -216,7 +216,10 @@ Series ReadSeries(std::string_view text, const std::string &source,
             }
             series.values.push_back(cell.value);
             if (series.values.size() % ProgressStride == 0) {
-                progress.Update("reading", series.values.size(), scanner.Offset(), text.size());
+                // The rows to come are estimated from the bytes still unread.
+                double fraction = static_cast<double>(scanner.Offset()) / static_cast<double>(text.size());
+                auto expected = static_cast<std::size_t>(static_cast<double>(series.values.size()) / fraction);
+                progress.Update("reading", expected, series.values.size(), fraction);
             }
         }
     } catch (const CsvSyntaxError &error) {

@@ -134,13 +134,13 @@ TEST(Progress, ShowsOnlyOnATerminalForALargeSeries) {
         std::FILE *stream = std::tmpfile();
         ASSERT_NE(stream, nullptr);
         Progress progress(stream, c.terminal, 1000);
-        progress.Update("reading", c.rows, 10, 40);
+        progress.Update("reading", c.rows, c.rows / 4, 0.25);
         progress.Finish("reading", c.rows);
         progress.Computing(c.rows);
         std::string text = Captured(stream);
         std::fclose(stream);
         if (c.shown) {
-            EXPECT_NE(text.find(" 25% (5000 rows)"), std::string::npos) << text;
+            EXPECT_NE(text.find("reading  25% (1250 rows)"), std::string::npos) << text;
             EXPECT_NE(text.find("reading 100% (5000 rows)\n"), std::string::npos) << text;
             EXPECT_NE(text.find("computing"), std::string::npos) << text;
         } else {

@@ -332,6 +332,9 @@ class NoPartialOutput(Workspace):
             got, _, errors = run(args + ["--output", self.target], cwd=self.path)
             self.assertEqual(got, code, errors)
             self.assertUntouched()
+            got, _, _ = run(args + ["--output", "new.csv"], cwd=self.path)
+            self.assertEqual(got, code)
+            self.assertNotIn("new.csv", os.listdir(self.path))
 
     def test_interrupted_run(self):
         # The tool reads standard input to its end before writing, so an open

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "failure.h"
 
@@ -29,13 +28,23 @@ extern "C" void RemoveTemporaryAndDie(int signalNumber) {
     std::raise(signalNumber);
 }
 
-void WatchTemporary(const std::string &path) {
-    if (path.size() > PATH_MAX) return;
-    std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
-    havePendingTemporary = 1;
+// Creates the temporary file from a template in the signal handler's buffer,
+// with the handler armed first: mkostemp writes the final name into the
+// buffer before it creates the file, so no moment exists at which a signal
+// could leave the file behind unnamed.
+int CreateWatchedTemporary(const std::string &pattern) {
+    if (pattern.size() > PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         std::signal(signalNumber, RemoveTemporaryAndDie);
     }
+    std::memcpy(pendingTemporary, pattern.c_str(), pattern.size() + 1);
+    havePendingTemporary = 1;
+    int descriptor = mkostemp(pendingTemporary, O_CLOEXEC);
+    if (descriptor < 0) havePendingTemporary = 0;
+    return descriptor;
 }
 
 void ForgetTemporary() { havePendingTemporary = 0; }
@@ -76,14 +85,10 @@ OutputFile::OutputFile(const std::string &path) : name_(path), finalPath_(path) 
         }
     }
 
-    std::vector<char> pattern(finalPath_.begin(), finalPath_.end());
-    const char suffix[] = ".partial-XXXXXX";
-    pattern.insert(pattern.end(), suffix, suffix + sizeof suffix);
-    descriptor_ = mkostemp(pattern.data(), O_CLOEXEC);
+    descriptor_ = CreateWatchedTemporary(finalPath_ + ".partial-XXXXXX");
     if (descriptor_ < 0) FileFailure(name_, "cannot create a file beside it", errno);
     ownsDescriptor_ = true;
-    temporaryPath_ = pattern.data();
-    WatchTemporary(temporaryPath_);
+    temporaryPath_ = pendingTemporary;
     if (fchmod(descriptor_, mode) != 0) {
         int error = errno;
         Discard();

@@ -347,6 +347,7 @@ class NoPartialOutput(Workspace):
         while len(os.listdir(self.path)) < 2 and time.monotonic() < deadline:
             time.sleep(0.01)
         self.assertEqual(len(os.listdir(self.path)), 2, "no temporary file appeared")
+        time.sleep(0.2)  # let it reach the read
         process.send_signal(signal.SIGTERM)
         process.communicate(timeout=30)
         self.assertEqual(process.returncode, -signal.SIGTERM)

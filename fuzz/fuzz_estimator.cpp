@@ -129,8 +129,12 @@ const CodePath kCodePaths[] = {
     {"plain reference evaluation", CallPlainReference},
 };
 
-bool SameBits(const float *a, const float *b, std::size_t n) {
-    return n == 0 || std::memcmp(a, b, n * sizeof(float)) == 0;
+// The first index at which the two results differ in their bits, or n.
+std::size_t FirstDifference(const std::vector<float> &a, const std::vector<float> &b,
+                            std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return i;
+    return n;
 }
 
 }  // namespace
@@ -151,17 +155,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const std::vector<float> prefix(c.input.begin(),
                                     c.input.begin() + static_cast<std::ptrdiff_t>(c.prefixLength));
-    if (!SameBits(CallExport(prefix, c.sharpen).data(), result.data(), c.prefixLength))
-        Fail("a prefix call changed the leading results", c, c.prefixLength);
+    std::size_t at = FirstDifference(CallExport(prefix, c.sharpen), result, c.prefixLength);
+    if (at != c.prefixLength) Fail("a prefix call changed the leading results", c, at);
 
     std::vector<float> inPlace = c.input;
     Ostrivane(inPlace.data(), c.sharpen, static_cast<int>(n), inPlace.data());
-    if (!SameBits(inPlace.data(), result.data(), n)) Fail("the in-place call differs", c, n);
+    at = FirstDifference(inPlace, result, n);
+    if (at != n) Fail("the in-place call differs", c, at);
 
     for (const CodePath &path : kCodePaths) {
-        if (!SameBits(path.run(c.input, c.sharpen).data(), result.data(), n)) {
+        at = FirstDifference(path.run(c.input, c.sharpen), result, n);
+        if (at != n) {
             std::fprintf(stderr, "code path: %s\n", path.name);
-            Fail("a code path gives different bits", c, n);
+            Fail("a code path gives different bits", c, at);
         }
     }
     return 0;

@@ -9,3 +9,5 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 ctest --preset release
 scripts/check-determinism.sh
+scripts/test-sanitizers.sh
+scripts/fuzz.sh

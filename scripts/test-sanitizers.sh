@@ -36,7 +36,14 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 build build-asan "-fsanitize=address,undefined -fno-sanitize-recover=all"
-ctest --test-dir build-asan --output-on-failure -j 4
+ctest --test-dir build-asan --output-on-failure -j 4 -E '^cli[.]end_to_end$'
+# The tool's end-to-end test runs the instrumented tool, and also loads the
+# instrumented library into an uninstrumented Python through ctypes: that
+# needs the sanitizer runtimes preloaded, and Python's own allocations are
+# not ours to leak-check.
+LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
+ASAN_OPTIONS=${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0} \
+    ctest --test-dir build-asan --output-on-failure -R '^cli[.]end_to_end$'
 
 build build-tsan "-fsanitize=thread" thread_tests
 build-tsan/tests/thread_tests

@@ -98,9 +98,10 @@ def _quoted_record(text, pos, line):
             if text[j] == "\r" and (j + 1 == n or text[j + 1] == "\n"):
                 return fields, j, j + 2
             line_of_quote = line + text.count("\n", pos, j)
+            stray = text[j:j + 20].split("\n")[0].rstrip("\r")
             raise CsvError(
                 EXIT_DATA,
-                f"unexpected text {quoted(text[j:j + 10])} after a closing double quote "
+                f"unexpected text {quoted(stray)} after a closing double quote "
                 '(a quote inside a quoted field is written "")',
                 line_of_quote,
             )
@@ -124,6 +125,16 @@ def records(data):
     # Bytes that are not UTF-8 are carried through unchanged to the output.
     text = data.decode("utf-8", "surrogateescape")
     pos = 1 if text.startswith(_BOM) else 0
+    if text.find('"', pos) < 0:
+        # Without quotes every line is a record: the common case, done fast.
+        lines = text[pos:].split("\n")
+        if lines[-1] == "":
+            lines.pop()  # the last line's ending, not an empty line
+        for line, raw in enumerate(lines, 1):
+            if raw.endswith("\r"):
+                raw = raw[:-1]
+            yield line, raw, raw.split(",")
+        return
     n = len(text)
     line = 1
     while pos < n:
@@ -353,16 +364,24 @@ def format_result(value):
     return np.format_float_positional(np.float32(value), unique=True, trim="-")
 
 
+def format_results(periods):
+    """format_result of every float32 in periods, as a list of str."""
+    # numpy's str of a float32 is already its shortest round-trip decimal;
+    # results are 0 or 8..48, so it is positional and only "28.0" -> "28"
+    # needs trimming. Anything else takes the general path.
+    texts = periods.astype(str).tolist()
+    for i, text in enumerate(texts):
+        if text.endswith(".0"):
+            texts[i] = text[:-2]
+        elif "e" in text or "n" in text:
+            texts[i] = format_result(periods[i])
+    return texts
+
+
 def output_bytes(table, periods):
     """The output CSV: input rows unchanged, each with its result appended."""
-    cache = {}
-    lines = []
+    lines = [raw + "," + text for raw, text in zip(table.rows_raw, format_results(periods))]
     if table.header_raw is not None:
-        lines.append(table.header_raw + "," + RESULT_HEADER)
-    for raw, value in zip(table.rows_raw, periods.tolist()):
-        text = cache.get(value)
-        if text is None:
-            text = cache[value] = format_result(value)
-        lines.append(raw + "," + text)
+        lines.insert(0, table.header_raw + "," + RESULT_HEADER)
     lines.append("")
     return "\n".join(lines).encode("utf-8", "surrogateescape")

@@ -66,7 +66,7 @@ def _check_length(length, what):
         )
 
 
-def _check_finite(samples, index, what):
+def _check_finite(samples, original, index, what):
     finite = np.isfinite(samples)
     if finite.all():
         return
@@ -74,8 +74,14 @@ def _check_finite(samples, index, what):
     where = f"sample {position}"
     if index is not None:
         where += f" (index {index[position]!r})"
+    value = original[position] if index is None else original.iloc[position]
+    try:
+        if np.isfinite(float(value)):
+            raise ValueError(f"{what}: {where} is {float(value)!r}, beyond the range of float32")
+    except TypeError:
+        pass  # pandas' NA, which has no float value
     raise ValueError(
-        f"{what}: {where} is {samples[position]}; from the first NaN or infinite sample on "
+        f"{what}: {where} is {value}; from the first NaN or infinite sample on "
         "the estimate stops taking in new data, so fill or drop missing values first "
         "(for example series.ffill().dropna())"
     )
@@ -104,8 +110,9 @@ def prepare(x, what="x"):
         _check_length(len(x), what)
         # na_value turns pandas' missing-value marker of nullable dtypes into
         # NaN, which the finiteness check below then reports.
-        samples = np.ascontiguousarray(x.to_numpy(dtype=np.float32, na_value=np.nan))
-        _check_finite(samples, x.index, what)
+        with np.errstate(over="ignore"):
+            samples = np.ascontiguousarray(x.to_numpy(dtype=np.float32, na_value=np.nan))
+        _check_finite(samples, x, x.index, what)
         return samples, x.index, x.name
 
     if isinstance(x, (str, bytes)):
@@ -123,7 +130,7 @@ def prepare(x, what="x"):
     # Values beyond the float range become infinite here, and are reported.
     with np.errstate(over="ignore"):
         samples = np.ascontiguousarray(array, dtype=np.float32)
-    _check_finite(samples, None, what)
+    _check_finite(samples, array, None, what)
     return samples, None, None
 
 

@@ -100,7 +100,8 @@ def test_empty_series_gives_empty_result(empty):
         (np.array(["2001-01-01"], dtype="datetime64[D]"), TypeError, "real numbers"),
         ([1.0, 2.0, float("nan"), 4.0], ValueError, "sample 2 is nan"),
         (np.array([1.0, -np.inf]), ValueError, "sample 1 is -inf"),
-        (np.array([1.0, 1e39]), ValueError, "sample 1 is inf"),  # beyond float32
+        (np.array([1.0, 1e39]), ValueError, "sample 1 is 1e+39, beyond the range of float32"),
+        (pd.Series([1.0, -1e39]), ValueError, "sample 1 (index 1) is -1e+39, beyond"),
         (pd.Series([1.0, None], index=["a", "b"], dtype="Float64"), ValueError, "(index 'b')"),
     ],
     ids=lambda value: None if not isinstance(value, str) else value,

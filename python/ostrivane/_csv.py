@@ -171,11 +171,11 @@ def nearest_floats(texts):
         away = np.where(doubles > floats, np.float32(np.inf), np.float32(-np.inf))
         neighbour = np.nextafter(floats, away.astype(np.float32))
         # Halfway test in double: halves of floats and their sums are exact.
-        below_max = np.where(np.isinf(floats), np.float64(2.0**128), floats.astype(np.float64))
+        as_double = np.where(np.isinf(floats), np.float64(2.0**128), floats.astype(np.float64))
         halfway = (
             np.isfinite(doubles)
             & (doubles != floats.astype(np.float64))
-            & (below_max * 0.5 + neighbour.astype(np.float64) * 0.5 == doubles)
+            & (as_double * 0.5 + neighbour.astype(np.float64) * 0.5 == doubles)
         )
     for i in np.flatnonzero(halfway):
         exact = Fraction(texts[i].strip(" \t"))
@@ -209,9 +209,9 @@ def column_label(header, index):
     return str(index + 1)
 
 
-def select_column(spec, header, width):
-    """The 0-based index of the column named or numbered by spec (None: default)."""
-    if spec is None:
+def select_column(wanted, header, width):
+    """The 0-based index of the column named or numbered by wanted (None: default)."""
+    if wanted is None:
         if header is not None:
             close = [i for i, name in enumerate(header) if name.lower() == "close"]
             if len(close) == 1:
@@ -227,20 +227,20 @@ def select_column(spec, header, width):
 
     if header is not None:
         for matches in (
-            [i for i, name in enumerate(header) if name == spec],
-            [i for i, name in enumerate(header) if name.lower() == spec.lower()],
+            [i for i, name in enumerate(header) if name == wanted],
+            [i for i, name in enumerate(header) if name.lower() == wanted.lower()],
         ):
             if len(matches) == 1:
                 return matches[0]
             if len(matches) > 1:
                 raise CsvError(
                     EXIT_USAGE,
-                    f"several columns match {quoted(spec)} (numbers "
+                    f"several columns match {quoted(wanted)} (numbers "
                     + ", ".join(str(i + 1) for i in matches)
                     + "); choose one with --column NUMBER",
                 )
-    if spec.isascii() and spec.isdigit():
-        number = int(spec)
+    if wanted.isascii() and wanted.isdigit():
+        number = int(wanted)
         if 1 <= number <= width:
             return number - 1
         raise CsvError(
@@ -251,18 +251,18 @@ def select_column(spec, header, width):
     if header is None:
         raise CsvError(
             EXIT_USAGE,
-            f"no column named {quoted(spec)}: the input has no header row, "
+            f"no column named {quoted(wanted)}: the input has no header row, "
             "so choose a column by number",
         )
     names = ", ".join(quoted(name) for name in header)
-    raise CsvError(EXIT_USAGE, f"no column named {quoted(spec)}; the columns are {names}")
+    raise CsvError(EXIT_USAGE, f"no column named {quoted(wanted)}; the columns are {names}")
 
 
 def _fields(count):
     return f"{count} field" + ("" if count == 1 else "s")
 
 
-def read_table(data, column_spec):
+def read_table(data, column_choice):
     """Parses the input bytes and picks the column; raises CsvError."""
     table = Table()
     blank_line = None
@@ -280,7 +280,7 @@ def read_table(data, column_spec):
             if not all(is_number(field) for field in fields):
                 table.header = fields
                 table.header_raw = raw
-            table.column = select_column(column_spec, table.header, table.width)
+            table.column = select_column(column_choice, table.header, table.width)
             table.column_label = column_label(table.header, table.column)
             if table.header is not None:
                 continue

@@ -122,6 +122,8 @@ def prepare(x, what="x"):
     except ValueError as error:
         raise ValueError(f"{what} is not a 1-D sequence of numbers: {error}") from None
     if array.ndim != 1:
+        if array.ndim == 0 and array.dtype == object:
+            raise TypeError(f"{what} must be a sequence of numbers, not a {type(x).__name__}")
         if array.ndim == 0:
             raise ValueError(f"{what} must be a 1-D series, not a single value ({array!r})")
         raise ValueError(f"{what} must be a 1-D series, but it has shape {array.shape}")

@@ -29,7 +29,7 @@ def figure(samples, periods, x, *, sharpen=False, title=None, series_label=None,
     # A bare Figure, not pyplot: nothing is registered globally, so charts made
     # in a loop are freed, and no display is needed.
     chart = Figure(figsize=figsize, layout="constrained")
-    top, bottom = chart.subplots(2, 1, sharex=True, gridspec_kw={"height_ratios": [3, 2]})
+    top, bottom = chart.subplots(2, 1, sharex=True, height_ratios=[3, 2])
 
     top.plot(x, samples, color="tab:gray", linewidth=1.0)
     top.set_ylabel(series_label or "series")

@@ -90,6 +90,7 @@ def test_empty_series_gives_empty_result(empty):
         ([[1.0, 2.0], [3.0]], ValueError, "1-D"),
         (5.0, ValueError, "single value"),
         ("12345", TypeError, "not a str"),
+        ((v for v in [1.0, 2.0]), TypeError, "not a generator"),
         (["1", "2"], TypeError, "real numbers"),
         ([1.0, None, 3.0], TypeError, "Python objects"),
         (np.array([1 + 2j, 3j]), TypeError, "complex"),

@@ -1,5 +1,6 @@
 """Dominant period of one series or of many, with numpy and pandas inputs."""
 
+import math
 import operator
 import os
 import sys
@@ -76,10 +77,11 @@ def _check_finite(samples, original, index, what):
         where += f" (index {index[position]!r})"
     value = original[position] if index is None else original.iloc[position]
     try:
-        if np.isfinite(float(value)):
-            raise ValueError(f"{what}: {where} is {float(value)!r}, beyond the range of float32")
-    except TypeError:
-        pass  # pandas' NA, which has no float value
+        number = float(value)
+    except TypeError:  # pandas' NA has no float value
+        number = math.nan
+    if math.isfinite(number):
+        raise ValueError(f"{what}: {where} is {number!r}, beyond the range of float32")
     raise ValueError(
         f"{what}: {where} is {value}; from the first NaN or infinite sample on "
         "the estimate stops taking in new data, so fill or drop missing values first "
@@ -108,10 +110,14 @@ def prepare(x, what="x"):
         if not types.is_numeric_dtype(x.dtype):
             _reject_dtype(x.dtype, "O" if x.dtype == object else "", what)
         _check_length(len(x), what)
-        # na_value turns pandas' missing-value marker of nullable dtypes into
-        # NaN, which the finiteness check below then reports.
         with np.errstate(over="ignore"):
-            samples = np.ascontiguousarray(x.to_numpy(dtype=np.float32, na_value=np.nan))
+            if isinstance(x.dtype, np.dtype):
+                # A view of the Series' own array, converted once.
+                samples = np.ascontiguousarray(x.to_numpy(), dtype=np.float32)
+            else:
+                # Nullable dtypes: pandas' missing-value marker becomes NaN,
+                # which the finiteness check below reports.
+                samples = np.ascontiguousarray(x.to_numpy(dtype=np.float32, na_value=np.nan))
         _check_finite(samples, x, x.index, what)
         return samples, x.index, x.name
 

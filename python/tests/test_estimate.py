@@ -190,3 +190,11 @@ def test_many_refuses_bad_arguments(call, error):
 
 def test_many_of_nothing_is_an_empty_list():
     assert ostrivane.dominant_period_many([]) == []
+
+
+def test_contiguous_float32_input_is_not_copied():
+    from ostrivane._estimate import prepare
+
+    samples = WALK.astype(np.float32)
+    for x in (samples, pd.Series(samples)):
+        assert np.shares_memory(prepare(x)[0], samples)

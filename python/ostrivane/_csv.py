@@ -171,7 +171,10 @@ def nearest_floats(texts):
         away = np.where(doubles > floats, np.float32(np.inf), np.float32(-np.inf))
         neighbour = np.nextafter(floats, away.astype(np.float32))
         # Halfway test in double: halves of floats and their sums are exact.
-        as_double = np.where(np.isinf(floats), np.float64(2.0**128), floats.astype(np.float64))
+        # Past the largest float, rounding overflows to infinity, which here
+        # stands for the next power of two, 2**128.
+        as_double = np.where(np.isinf(floats), np.copysign(2.0**128, floats),
+                             floats.astype(np.float64))
         halfway = (
             np.isfinite(doubles)
             & (doubles != floats.astype(np.float64))

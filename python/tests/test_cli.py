@@ -242,6 +242,8 @@ def test_quoted_numbers_and_quoted_header_names():
         ("1.000000059604644775390625", 1.0),  # the exact midpoint: to even
         ("1.00000017881393432617187499999", 1.0 + 2.0**-23),  # not to even
         (" 3.4028235677973366e38 ", 3.4028234663852886e38),  # rounds to the largest float
+        ("-3.4028235677973366e38", -3.4028234663852886e38),
+        ("3.40282356779733661637539395458142568448e38", np.inf),  # halfway: overflows
         ("1e-46", 0.0),
     ],
 )

@@ -9,5 +9,6 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 ctest --preset release
 scripts/check-determinism.sh
+scripts/test-python.sh
 scripts/test-sanitizers.sh
 scripts/fuzz.sh

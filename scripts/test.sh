@@ -9,3 +9,4 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 ctest --preset release
 scripts/check-determinism.sh
+scripts/test-windows.sh

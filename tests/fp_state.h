@@ -56,7 +56,9 @@ inline void Print(const char *label, const State &state) {
 }
 
 // MXCSR fields.
-constexpr std::uint32_t MxcsrFlags = 0x003F;          // IE DE ZE OE UE PE raised
+constexpr std::uint32_t MxcsrFlags = 0x003F;  // IE DE ZE OE UE PE raised
+constexpr std::uint32_t MxcsrFlagInvalid = 0x0001;
+constexpr std::uint32_t MxcsrFlagInexact = 0x0020;
 constexpr std::uint32_t MxcsrDenormalsAreZero = 0x0040;
 constexpr std::uint32_t MxcsrMaskInvalid = 0x0080;
 constexpr std::uint32_t MxcsrMaskZeroDivide = 0x0200;
@@ -92,9 +94,15 @@ struct HostileEnvironment {
     std::uint16_t x87Flags;  // flags already raised in the x87 status word
 };
 
-// Each sets both units the way some host does. An x87 flag is only ever
-// raised while its exception is masked: a raised, unmasked x87 flag is an
-// exception pending in the host itself, fired by its next x87 instruction.
+// Every exception masked and every flag already raised: the flags must
+// survive the call. An x87 flag is only ever raised while its exception is
+// masked: a raised, unmasked x87 flag is an exception pending in the host
+// itself, fired by its next x87 instruction.
+constexpr HostileEnvironment EveryFlagRaised = {
+    "every flag already raised", MxcsrMasks | MxcsrFlags, X87Reserved | X87Masks | X87Precision53,
+    X87Flags};
+
+// Each sets both units the way some host does.
 constexpr HostileEnvironment HostileEnvironments[] = {
     {"invalid, zero-divide and overflow unmasked",
      MxcsrMasks & ~(MxcsrMaskInvalid | MxcsrMaskZeroDivide | MxcsrMaskOverflow),
@@ -106,10 +114,12 @@ constexpr HostileEnvironment HostileEnvironments[] = {
      X87Reserved | X87Masks | X87Precision64 | X87RoundTowardZero, 0},
     {"rounding down in SSE, up on the x87 unit", MxcsrMasks | MxcsrRoundDown,
      X87Reserved | X87Masks | X87Precision53 | X87RoundUp, 0},
-    {"every flag already raised", MxcsrMasks | MxcsrFlags, X87Reserved | X87Masks | X87Precision53,
-     X87Flags},
-    {"all at once: every exception unmasked, 24-bit x87, round toward zero, FTZ and DAZ",
-     MxcsrRoundTowardZero | MxcsrFlushToZero | MxcsrDenormalsAreZero | (MxcsrFlags & 0x21),
+    EveryFlagRaised,
+    // SSE has no pending exceptions, so its flags may stand raised and unmasked.
+    {"all at once: every exception unmasked, 24-bit x87, round toward zero, FTZ and DAZ, "
+     "SSE invalid and inexact flags raised",
+     MxcsrRoundTowardZero | MxcsrFlushToZero | MxcsrDenormalsAreZero | MxcsrFlagInvalid |
+         MxcsrFlagInexact,
      X87Reserved | X87Precision24 | X87RoundTowardZero, 0},
 };
 

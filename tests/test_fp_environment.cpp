@@ -133,7 +133,7 @@ TEST(FloatingPointEnvironment, FlagsRaisedInsideTheCallDoNotReachTheCaller) {
     // inexact; and flags the caller had raised are still raised afterwards.
     const fpstate::State clean = fpstate::StateOf({"standard", fpstate::StandardMxcsr,
                                                    fpstate::StandardX87Control, 0});
-    const fpstate::State raised = fpstate::StateOf(fpstate::HostileEnvironments[4]);
+    const fpstate::State raised = fpstate::StateOf(fpstate::EveryFlagRaised);
     for (const auto &c : Cases()) {
         EXPECT_TRUE(RunIn(clean, Exported, c).after == clean);
         EXPECT_TRUE(RunIn(raised, Exported, c).after == raised);

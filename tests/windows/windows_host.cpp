@@ -198,7 +198,7 @@ int CheckLoading(const char *libraryPath, const std::vector<vectors::Case> &case
 
     // Load and unload in hostile states: the library's start-up code and its
     // load and unload notifications must leave the host's state alone.
-    const fpstate::State hostile = fpstate::StateOf(fpstate::HostileEnvironments[4]);
+    const fpstate::State hostile = fpstate::StateOf(fpstate::EveryFlagRaised);
     currentActivity = "loading the library";
     const fpstate::State host = fpstate::Read();
     fpstate::Write(hostile);

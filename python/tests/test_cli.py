@@ -276,12 +276,14 @@ def test_real_interpreter_entry_point(tmp_path):
 
 
 def test_a_closed_pipe_ends_quietly():
-    # The reader is gone before the tool has even started, as with `| head`
-    # on a slow input: the tool says nothing and ends by SIGPIPE, like any
-    # program that does not ignore it.
-    process = subprocess.Popen([sys.executable, "-m", "ostrivane", str(SUNSPOTS)],
-                               env=source_env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    # The reader is gone before the tool writes, as with `| head` on a slow
+    # input: the tool says nothing and ends by SIGPIPE, like any program that
+    # does not ignore it. The input comes only after the reader has gone.
+    process = subprocess.Popen([sys.executable, "-m", "ostrivane", "-"], env=source_env(),
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     process.stdout.close()
+    process.stdin.write(SUNSPOTS.read_bytes())
+    process.stdin.close()
     error = process.stderr.read()
     assert process.wait(timeout=60) == -signal.SIGPIPE and error == b""
 

@@ -192,12 +192,16 @@ def test_help_describes_the_same_tool(tool, tmp_path):
 
 
 def test_a_closed_pipe_ends_both_the_same_way(tool):
-    # As with `| head`: the reader is gone before the output is written.
+    # As with `| head`: the reader is gone before the output is written. It
+    # goes before the input arrives, so not even a small output can slip
+    # into the pipe's buffer first.
     outcomes = []
     for command in ([str(tool)], [sys.executable, "-m", "ostrivane"]):
-        process = subprocess.Popen([*command, str(SUNSPOTS)], env=source_env(),
+        process = subprocess.Popen([*command, "-"], env=source_env(), stdin=subprocess.PIPE,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         process.stdout.close()
+        process.stdin.write(SUNSPOTS.read_bytes())
+        process.stdin.close()
         error = process.stderr.read()
         outcomes.append((process.wait(timeout=60), error))
     assert outcomes[0] == outcomes[1] == (-signal.SIGPIPE, b"")

@@ -384,6 +384,16 @@ def run(argv, stdin, stdout, stderr):
         return EXIT_FILE
 
 
+class _ClosedStream:
+    """A standard stream whose descriptor was closed before the start (the
+    interpreter then has None for it): using it fails as the descriptor would."""
+
+    def _fail(self, *args):
+        raise OSError(errno.EBADF, os.strerror(errno.EBADF))
+
+    read = write = flush = _fail
+
+
 class _Interrupted(BaseException):
     def __init__(self, number):
         super().__init__(number)
@@ -408,7 +418,10 @@ def main():
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, _interrupt)
     try:
-        return run(sys.argv[1:], sys.stdin.buffer, sys.stdout.buffer, sys.stderr)
+        stdin = sys.stdin.buffer if sys.stdin is not None else _ClosedStream()
+        stdout = sys.stdout.buffer if sys.stdout is not None else _ClosedStream()
+        stderr = sys.stderr if sys.stderr is not None else open(os.devnull, "w")
+        return run(sys.argv[1:], stdin, stdout, stderr)
     except _Interrupted as interrupted:
         _die_of(interrupted.number)
     except BrokenPipeError:

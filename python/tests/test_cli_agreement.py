@@ -205,3 +205,15 @@ def test_a_closed_pipe_ends_both_the_same_way(tool):
         error = process.stderr.read()
         outcomes.append((process.wait(timeout=60), error))
     assert outcomes[0] == outcomes[1] == (-signal.SIGPIPE, b"")
+
+
+@pytest.mark.parametrize("closed, args", [(0, ["-"]), (1, [str(SUNSPOTS)])],
+                         ids=["standard input", "standard output"])
+def test_a_closed_standard_stream_is_reported_the_same_way(tool, closed, args):
+    outcomes = []
+    for command in ([str(tool)], [sys.executable, "-m", "ostrivane"]):
+        done = subprocess.run([*command, *args], env=source_env(), stderr=subprocess.PIPE,
+                              preexec_fn=lambda: os.close(closed), timeout=60)
+        outcomes.append((done.returncode, done.stderr.decode()))
+    assert outcomes[0] == outcomes[1]
+    assert outcomes[0][0] == 1 and "Bad file descriptor" in outcomes[0][1]

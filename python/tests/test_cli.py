@@ -99,6 +99,44 @@ def test_tables_and_columns(text, args, header, rows, values):
     assert out == expected(rows, values, header)
 
 
+DATED = [f"2020-01-{i % 28 + 1:02d},{v}" for i, v in enumerate(VALUES)]
+
+
+@pytest.mark.parametrize(
+    "lines, header",
+    [
+        pytest.param(["date,close", *DATED], "date,close", id="headered CSV"),
+        pytest.param(DATED, None, id="headerless date,value"),
+        pytest.param(VALUES, None, id="headerless numbers"),
+        pytest.param(["price", *VALUES], "price", id="one column with a name"),
+    ],
+)
+def test_the_first_row_is_a_header_only_above_a_number(lines, header):
+    code, out, err = run_cli(["-"], ("\n".join(lines) + "\n").encode())
+    assert (code, err) == (0, "")
+    assert out == expected(lines[1:] if header else lines, VALUES, header)
+
+
+@pytest.mark.parametrize(
+    "text, args, code, message",
+    [
+        pytest.param("NA\n" + "\n".join(VALUES), [], 3,
+                     "<stdin>:1: column 1: missing or non-finite value 'NA' (from", id="NA first"),
+        pytest.param("NA\n" + "\n".join(VALUES), ["--fill", "previous"], 3,
+                     "<stdin>:1: column 1: missing or non-finite value 'NA' before any valid value",
+                     id="NA first, filled"),
+        pytest.param("date,close\n2020-01-01,\n" + "\n".join(DATED), [], 3,
+                     "<stdin>:2: column close: missing or non-finite value ''",
+                     id="a header above a missing value"),
+        pytest.param("date,close\n", [], 1, "<stdin>: no data rows after the header", id="header only"),
+    ],
+)
+def test_a_missing_first_value_is_a_sample_and_a_lone_text_row_a_header(text, args, code, message):
+    got, out, err = run_cli(["-", *args], text.encode())
+    assert (got, out) == (code, b"")
+    assert err.startswith("ostrivane: " + message)
+
+
 def test_sharpen_and_fill_previous():
     cells = list(VALUES)
     cells[20], cells[21], cells[30], cells[40] = "NA", "", "nan", "-inf"

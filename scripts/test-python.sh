@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Tests the Python binding: pytest against the build tree, then an offline
+# Tests the Python binding and its command-line tool, which must behave
+# exactly as the C++ one: pytest against the build tree, then an offline
 # `pip install --no-build-isolation ./python` into a fresh virtual
 # environment, checked from outside the source tree.
 set -euo pipefail
@@ -19,7 +20,8 @@ if ! "$python" -c 'import numpy, pandas, matplotlib, pytest, setuptools, wheel, 
 fi
 
 [ -f build/CMakeCache.txt ] || cmake --preset release >/dev/null
-cmake --build --preset release --target ostrivane -j 4 >/dev/null
+# The library, and the C++ tool that the Python tool is compared with.
+cmake --build --preset release --target ostrivane ostrivane_tool -j 4 >/dev/null
 
 # The tests import the package from python/ and find the library in build/.
 env -u OSTRIVANE_LIBRARY PYTHONPATH="$PWD/python" PYTHONDONTWRITEBYTECODE=1 \

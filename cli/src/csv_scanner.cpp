@@ -1,5 +1,7 @@
 #include "csv_scanner.h"
 
+#include "message_text.h"
+
 namespace cli {
 
 std::string FieldValue(const Field &field) {
@@ -47,8 +49,17 @@ bool CsvScanner::Next(Record &record) {
                          (text_[position_] == '\r' &&
                           (position_ + 1 >= size || text_[position_ + 1] == '\n'));
             if (!atEnd) {
+                // Show the stray text up to the end of the field it spoils.
+                std::size_t strayEnd = position_;
+                while (strayEnd < size && text_[strayEnd] != ',' && text_[strayEnd] != '\n') ++strayEnd;
+                if (text_[strayEnd - 1] == '\r' && (strayEnd >= size || text_[strayEnd] == '\n')) {
+                    --strayEnd;  // the line ending's CR
+                }
                 throw CsvSyntaxError{line_, record.fields.size() - 1,
-                                     "unexpected text after the closing quote of a quoted field"};
+                                     "unexpected text " +
+                                         DisplayCell(text_.substr(position_, strayEnd - position_)) +
+                                         " after the closing quote of a quoted field (a quote "
+                                         "inside a quoted field is written \"\")"};
             }
         } else {
             std::size_t i = position_;

@@ -8,8 +8,9 @@
 
 namespace cli {
 
-// A cell in quotes, control bytes escaped as \xNN, cut after 40 bytes with
-// its full size noted.
+// A cell in quotes, control bytes and bytes that are not UTF-8 escaped as
+// \xNN, cut after at most 40 bytes (never inside a character) with its full
+// size noted.
 std::string DisplayCell(std::string_view text);
 
 // The same without quotes, for a column name after the word "column".

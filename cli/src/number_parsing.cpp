@@ -94,9 +94,6 @@ Cell ParseCell(std::string_view text) {
     return {CellKind::Finite, value};
 }
 
-bool IsNumber(std::string_view text) {
-    CellKind kind = ParseCell(text).kind;
-    return kind == CellKind::Finite || kind == CellKind::NonFinite || kind == CellKind::TooLarge;
-}
+bool IsNumberLike(std::string_view text) { return ParseCell(text).kind != CellKind::NotANumber; }
 
 }  // namespace cli

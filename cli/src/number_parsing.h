@@ -24,9 +24,10 @@ struct Cell {
 // The conversion does not depend on the C locale.
 Cell ParseCell(std::string_view text);
 
-// True when ParseCell reads the text as a number, finite or not; header
-// detection asks this of every field of the first row.
-bool IsNumber(std::string_view text);
+// True when ParseCell reads the text as a number, finite or not, or as a
+// missing value: anything a series column may hold. Header detection asks
+// this of the first two rows.
+bool IsNumberLike(std::string_view text);
 
 }  // namespace cli
 

@@ -116,6 +116,22 @@ std::size_t LineOfOffset(std::string_view text, std::size_t offset) {
     return line;
 }
 
+// Whether the first row names the columns. It does when some column holds
+// text there and a number, or a missing value, in the row below: a headerless
+// file whose first column is text (dates, say) has text in both rows, and a
+// header names at least one numeric column. Missing-value tokens count as
+// numbers, so a one-column file that starts with NA keeps that sample as a
+// missing value. Without a second row, any text makes the row a header. A row
+// of numbers is never one.
+bool IsHeader(const Record &first, const Record *second) {
+    for (std::size_t i = 0; i < first.fields.size(); ++i) {
+        if (IsNumberLike(first.fields[i].content)) continue;
+        if (second == nullptr) return true;
+        if (i < second->fields.size() && IsNumberLike(second->fields[i].content)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Series ReadSeries(std::string_view text, const std::string &source,
@@ -131,10 +147,11 @@ Series ReadSeries(std::string_view text, const std::string &source,
     Series series;
     CsvScanner scanner(text);
     Record record;
+    Record first;  // held until the second row shows whether it is a header
     std::vector<std::string> names;
-    std::size_t expectedLine = 0;  // the line whose field count the others must match
-    std::size_t blankLine = 0;     // a blank line not yet known to be trailing
+    std::size_t blankLine = 0;  // a blank line not yet known to be trailing
     bool haveFirst = false;
+    bool settled = false;  // the header question is answered and the column chosen
     bool haveValid = false;
     bool bareReturnInHeader = false;
     float lastValid = 0.0f;
@@ -142,6 +159,80 @@ Series ReadSeries(std::string_view text, const std::string &source,
     auto columnLabel = [&](std::size_t index) {
         if (index < names.size() && !names[index].empty()) return DisplayName(names[index]);
         return std::to_string(index + 1);
+    };
+
+    auto decideHeader = [&](const Record *second) {
+        series.hasHeader = IsHeader(first, second);
+        if (!series.hasHeader) return;
+        for (const Field &field : first.fields) {
+            names.push_back(FieldValue(field));
+            if (!field.quoted && field.content.find('\r') != std::string_view::npos) {
+                bareReturnInHeader = true;
+            }
+        }
+    };
+
+    auto takeRow = [&](const Record &row) {
+        if (row.fields.size() != series.fieldCount) {
+            DataFailure(source, row.line,
+                        Fields(row.fields.size()) + " where " +
+                            (series.hasHeader ? "the header" : "line " + std::to_string(first.line)) +
+                            " has " + std::to_string(series.fieldCount));
+        }
+        if (series.values.size() >= settings.maxRows) {
+            DataFailure(source, row.line,
+                        "more than " + std::to_string(settings.maxRows) +
+                            " data rows, the most the estimator takes in one series");
+        }
+
+        const Field &field = row.fields[series.column];
+        Cell cell = ParseCell(field.content);
+        if (cell.kind == CellKind::NotANumber) {
+            std::string message = "column " + series.columnName + ": " +
+                                  DisplayCell(FieldValue(field)) + " is not a number";
+            if (!series.hasHeader && series.values.empty()) {
+                // Most likely a header that the rule did not recognise.
+                message += " (line " + std::to_string(row.line) +
+                           " was read as data: a first line is a header only when some column "
+                           "has text there and a number below it)";
+            }
+            DataFailure(source, row.line, message);
+        }
+        if (cell.kind == CellKind::Finite) {
+            lastValid = cell.value;
+            haveValid = true;
+        } else if (settings.fill == FillMode::Previous && haveValid) {
+            cell.value = lastValid;
+            ++series.filledCells;
+        } else {
+            std::string message = "column " + series.columnName + ": ";
+            message += cell.kind == CellKind::TooLarge
+                           ? DisplayCell(FieldValue(field)) + " is beyond the float range"
+                           : "missing or non-finite value " + DisplayCell(FieldValue(field));
+            if (settings.fill == FillMode::Previous) {
+                message += " before any valid value, so --fill previous has nothing to carry forward";
+            } else {
+                message += " (from a non-finite sample on, every estimate would stay frozen; "
+                           "--fill previous carries the last valid value forward)";
+            }
+            DataFailure(source, row.line, message);
+        }
+        series.values.push_back(cell.value);
+        if (series.values.size() % ProgressStride == 0) {
+            // The rows to come are estimated from the bytes still unread.
+            double fraction = static_cast<double>(scanner.Offset()) / static_cast<double>(text.size());
+            auto expected = static_cast<std::size_t>(static_cast<double>(series.values.size()) / fraction);
+            progress.Update("reading", expected, series.values.size(), fraction);
+        }
+    };
+
+    // second is the row after the first, or null when there is none.
+    auto settle = [&](const Record *second) {
+        decideHeader(second);
+        series.column = ChooseColumn(names, series.fieldCount, settings.column, source);
+        series.columnName = columnLabel(series.column);
+        settled = true;
+        if (!series.hasHeader) takeRow(first);
     };
 
     try {
@@ -155,78 +246,24 @@ Series ReadSeries(std::string_view text, const std::string &source,
                             "blank line inside the data (only blank lines at the end are "
                             "ignored; write an empty value as NA)");
             }
-
             if (!haveFirst) {
                 haveFirst = true;
-                series.fieldCount = record.fields.size();
-                expectedLine = record.line;
-                for (const Field &field : record.fields) {
-                    if (!IsNumber(field.content)) series.hasHeader = true;
-                }
-                if (series.hasHeader) {
-                    for (const Field &field : record.fields) {
-                        names.push_back(FieldValue(field));
-                        if (!field.quoted && field.content.find('\r') != std::string_view::npos) {
-                            bareReturnInHeader = true;
-                        }
-                    }
-                }
-                series.column = ChooseColumn(names, series.fieldCount, settings.column, source);
-                series.columnName = columnLabel(series.column);
-                if (series.hasHeader) continue;
+                first = record;
+                series.fieldCount = first.fields.size();
+                continue;
             }
-
-            if (record.fields.size() != series.fieldCount) {
-                DataFailure(source, record.line,
-                            Fields(record.fields.size()) + " where " +
-                                (series.hasHeader ? "the header" : "line " + std::to_string(expectedLine)) +
-                                " has " + std::to_string(series.fieldCount));
-            }
-            if (series.values.size() >= settings.maxRows) {
-                DataFailure(source, record.line,
-                            "more than " + std::to_string(settings.maxRows) +
-                                " data rows, the most the estimator takes in one series");
-            }
-
-            const Field &field = record.fields[series.column];
-            Cell cell = ParseCell(field.content);
-            if (cell.kind == CellKind::NotANumber) {
-                DataFailure(source, record.line,
-                            "column " + series.columnName + ": " + DisplayCell(FieldValue(field)) +
-                                " is not a number");
-            }
-            if (cell.kind == CellKind::Finite) {
-                lastValid = cell.value;
-                haveValid = true;
-            } else if (settings.fill == FillMode::Previous && haveValid) {
-                cell.value = lastValid;
-                ++series.filledCells;
-            } else {
-                std::string message = "column " + series.columnName + ": ";
-                message += cell.kind == CellKind::TooLarge
-                               ? DisplayCell(FieldValue(field)) + " is beyond the float range"
-                               : "missing or non-finite value " + DisplayCell(FieldValue(field));
-                if (settings.fill == FillMode::Previous) {
-                    message += " before any valid value, so --fill previous has nothing to carry forward";
-                } else {
-                    message += " (from a non-finite sample on, every estimate would stay frozen; "
-                               "--fill previous carries the last valid value forward)";
-                }
-                DataFailure(source, record.line, message);
-            }
-            series.values.push_back(cell.value);
-            if (series.values.size() % ProgressStride == 0) {
-                // The rows to come are estimated from the bytes still unread.
-                double fraction = static_cast<double>(scanner.Offset()) / static_cast<double>(text.size());
-                auto expected = static_cast<std::size_t>(static_cast<double>(series.values.size()) / fraction);
-                progress.Update("reading", expected, series.values.size(), fraction);
-            }
+            if (!settled) settle(&record);
+            takeRow(record);
         }
     } catch (const CsvSyntaxError &error) {
+        // A second row that cannot be read leaves the first row to answer
+        // the header question alone, for the column's name in the message.
+        if (haveFirst && !settled) decideHeader(nullptr);
         DataFailure(source, error.line, "column " + columnLabel(error.field) + ": " + error.message);
     }
 
     if (!haveFirst) throw Failure(ExitFileError, source + ": empty input");
+    if (!settled) settle(nullptr);
     if (series.values.empty()) {
         // Lines ended by CR alone read as one long header line; say so
         // rather than report a file without data.

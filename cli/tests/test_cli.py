@@ -223,6 +223,43 @@ class HappyPaths(Workspace):
                 self.assertTrue(all(p == 0 or 8 <= p <= 48 for p in periods))
 
 
+class HeaderDetection(Workspace):
+    """The first row is a header when some column has text there and a number
+    or a missing value below it; no sample may silently become a header."""
+
+    def test_header_or_first_sample(self):
+        values = cycle(30)
+        dated = ["2020-01-%02d,%s" % (i % 28 + 1, v) for i, v in enumerate(values)]
+        for name, lines, header in (("headered CSV", ["date,close"] + dated, "date,close"),
+                                    ("headerless date,value", dated, None),
+                                    ("headerless numbers", values, None),
+                                    ("one column with a name", ["price"] + values, "price")):
+            with self.subTest(name):
+                path = self.write("in.csv", "\n".join(lines) + "\n")
+                code, output, errors = run([path])
+                self.assertEqual((code, errors), (0, ""))
+                self.assertResults(output, lines[1:] if header else lines, values, header=header)
+
+        # A header above a missing value is still a header.
+        path = self.write("gap.csv", "date,close\n2020-01-01,\n" + "\n".join(dated) + "\n")
+        code, _, errors = run([path])
+        self.assertEqual(code, 3)
+        self.assertIn("gap.csv:2: column close: missing or non-finite value ''", errors)
+
+        # NA first is the first sample, missing, not a header named NA.
+        path = self.write("na.csv", "NA\n" + "\n".join(values) + "\n")
+        for args, message in (([], "missing or non-finite value 'NA' (from"),
+                              (["--fill", "previous"], "missing or non-finite value 'NA' before any")):
+            code, output, errors = run([path] + args)
+            self.assertEqual((code, output), (3, b""))
+            self.assertIn("na.csv:1: column 1: " + message, errors)
+
+        # A lone row of text is a header with no data.
+        code, _, errors = run([self.write("head.csv", "date,close\n")])
+        self.assertEqual(code, 1)
+        self.assertIn("head.csv: no data rows after the header", errors)
+
+
 # (name, input bytes or None for no file, extra arguments, exit code, stderr fragment)
 HEADER = b"date,close\n2020-01-01,1.5\n"
 BAD_INPUTS = [
@@ -240,7 +277,10 @@ BAD_INPUTS = [
     ("unclosed quote", HEADER + b"2020-01-02,\"2\n2020-01-03,3\n", [], 3,
      "in.csv:3: column close: quoted field is not closed"),
     ("text after a quote", HEADER + b"\"2020-01-02\"x,2\n", [], 3,
-     "in.csv:3: column date: unexpected text after the closing quote"),
+     "in.csv:3: column date: unexpected text 'x' after the closing quote"),
+    ("a header over text", b"v\n1_000\n", [], 3,
+     "in.csv:1: column 1: 'v' is not a number (line 1 was read as data: a first line is a header "
+     "only when some column has text there and a number below it)"),
     ("blank line inside", HEADER + b"\n2020-01-03,3\n", [], 3, "in.csv:3: blank line inside the data"),
     ("CR-only line endings", b"close\r1\r2\r", [], 3, "in.csv:1: line ends in a lone carriage return"),
     ("binary with NUL", b"close\n1\n" + bytes(random.Random(5).randrange(256) for _ in range(4096)) + b"\0",

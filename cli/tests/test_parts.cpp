@@ -61,18 +61,20 @@ TEST(ParseCell, TellsUnderflowFromOverflow) {
 }
 
 TEST(ParseCell, SortsWhatIsNotAFiniteNumber) {
+    // Missing values count as numbers for header detection, so that a
+    // column starting with NA is not taken for a header named NA.
     for (const char *text : {"", "   ", "NA", "na", "nA"}) {
         EXPECT_EQ(ParseCell(text).kind, CellKind::Missing) << text;
-        EXPECT_FALSE(IsNumber(text)) << text;
+        EXPECT_TRUE(IsNumberLike(text)) << text;
     }
     for (const char *text : {"nan", "NaN", "-nan", "nan(7)", "inf", "-Infinity", "+inf"}) {
         EXPECT_EQ(ParseCell(text).kind, CellKind::NonFinite) << text;
-        EXPECT_TRUE(IsNumber(text)) << text;
+        EXPECT_TRUE(IsNumberLike(text)) << text;
     }
     for (const char *text : {"abc", "1e", "1e+", "0x10", "+-1", "++1", "-+1", "--1", "+", "-",
                              "1,5", "1 5", "1.2.3", "12abc", "N/A", "\xEF\xBB\xBF" "1"}) {
         EXPECT_EQ(ParseCell(text).kind, CellKind::NotANumber) << text;
-        EXPECT_FALSE(IsNumber(text)) << text;
+        EXPECT_FALSE(IsNumberLike(text)) << text;
     }
 }
 
@@ -83,6 +85,16 @@ TEST(DisplayCell, EscapesControlBytesAndCutsLongCells) {
     // A two-byte character straddling the cut is left out whole.
     std::string accented = std::string(39, 'a') + "\xC3\xA9" + "zzz";
     EXPECT_EQ(DisplayCell(accented), "'" + std::string(39, 'a') + "'... (44 bytes)");
+    // Valid UTF-8 is shown as it is; every byte of anything else is escaped:
+    // a stray continuation byte, a truncated sequence, an overlong form, an
+    // encoded surrogate, a code point past U+10FFFF.
+    EXPECT_EQ(DisplayCell("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), "'\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80'");
+    EXPECT_EQ(DisplayCell("a\x80" "b\xE2\x82" "c\xC0\xAF" "d\xED\xA0\x80" "e\xF4\x90\x80\x80"),
+              "'a\\x80b\\xe2\\x82c\\xc0\\xafd\\xed\\xa0\\x80e\\xf4\\x90\\x80\\x80'");
+    // The cut counts an escaped byte as the one byte it was: 40 of them fit.
+    std::string escapedBytes;
+    for (int i = 0; i < 40; ++i) escapedBytes += "\\x80";
+    EXPECT_EQ(DisplayCell(std::string(41, '\x80')), "'" + escapedBytes + "'... (41 bytes)");
 }
 
 TEST(CsvScanner, SplitsQuotedFieldsAndKeepsLineNumbers) {

@@ -1,12 +1,17 @@
 """python3 -m ostrivane: the dominant period of a column of a CSV file.
 
-The whole input is read and checked first, then estimated, then written, so a
-failed run writes nothing: with --output (and --plot) the files are written
-beside their targets and renamed into place only when everything succeeded.
+The same tool as the C++ `ostrivane`, with the same options, output, messages
+and exit codes, plus --plot. The whole input is read and checked first, then
+estimated, then written, so a failed run writes nothing: --output and --plot
+files are written beside their targets and renamed into place only when
+everything succeeded.
 """
 
-import argparse
+import errno
+import io
 import os
+import signal
+import stat
 import sys
 import tempfile
 from pathlib import Path
@@ -19,49 +24,106 @@ from ._estimate import estimate
 from ._library import LibraryNotFoundError
 
 PROGRAM = "ostrivane"
+INVOCATION = "python3 -m ostrivane"
 SAMPLE_NAME = "data/sunspots_yearly.csv"
 SAMPLE_DESCRIPTION = "yearly sunspot numbers, 1700-2008"
 
-_DESCRIPTION = """\
-Estimates, for every row of a CSV file (or a file of one number per line), the
-period in samples of the dominant cycle between 8 and 48 samples long, and
-writes the rows back with a dominant_period column appended (0 until the first
-estimate). Without FILE it runs on the built-in sample data ({sample}).
+USAGE = f"""\
+Usage: {INVOCATION} [OPTIONS] [FILE | -]
+
+Reads a series from FILE (CSV, or one number per line), from standard input
+for '-', or from the built-in sample data (yearly sunspot numbers) when no
+file is given, and writes it back as CSV with a dominant_period column: the
+estimated period, in samples, of the strongest cycle between 8 and 48
+samples (0 while there is no estimate yet).
+
+Options:
+  --column NAME|NUMBER  the column holding the series: a header name, or a
+                        1-based number (default: the column named close in
+                        any case, otherwise the last column)
+  --sharpen             cube the spectrum's powers, drawing the estimate
+                        toward the strongest period
+  --fill previous       carry the last valid value forward over empty, NA,
+                        NaN and infinite cells (default: they are an error)
+  --output FILE         write to FILE instead of standard output; FILE is
+                        replaced only when the whole run succeeds
+  --plot CHART          also draw the series and its dominant period into
+                        CHART (.png, .svg, .pdf, ...)
+  -h, --help            show this help
+  --version             show the version
+
+Exit codes: 0 success, 1 a file cannot be read or written or the input is
+empty, 2 a usage error or unknown column, 3 bad data in the input.
 """
 
-_EPILOG = """\
-column: by default the column named close (any case), otherwise the last one.
-missing values: an empty cell, NA or NaN is an error unless --fill previous.
-exit status: 0 success, 1 cannot read or write a file or empty input,
-2 usage error, 3 bad data (the message names the line and column).
-"""
+_VALUE_OPTIONS = ("--column", "--output", "--fill", "--plot")
 
 
-class _Parser(argparse.ArgumentParser):
-    def error(self, message):
-        raise CsvError(EXIT_USAGE, f"{message} (see python3 -m ostrivane --help)")
+class Options:
+    def __init__(self):
+        self.input = None   # a path, "-" for standard input, None for the sample
+        self.column = None  # a header name or a 1-based number
+        self.output = None  # a path; None for standard output
+        self.plot = None    # a chart path
+        self.sharpen = False
+        self.fill = None
+        self.help = False
+        self.version = False
 
 
-def _parser():
-    parser = _Parser(
-        prog="python3 -m ostrivane",
-        description=_DESCRIPTION.format(sample=SAMPLE_NAME),
-        epilog=_EPILOG,
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-        allow_abbrev=False,
-    )
-    parser.add_argument("file", nargs="?", metavar="FILE",
-                        help="input CSV file, or - for standard input")
-    parser.add_argument("--column", metavar="NAME|NUMBER",
-                        help="the column to estimate on: a header name or a 1-based number")
-    parser.add_argument("--sharpen", action="store_true",
-                        help="cube the spectrum, drawing each estimate toward the strongest period")
-    parser.add_argument("--fill", choices=["previous"],
-                        help="previous: replace a missing or non-finite value by the last valid one")
-    parser.add_argument("--output", metavar="FILE", help="write the CSV here instead of to stdout")
-    parser.add_argument("--plot", metavar="CHART",
-                        help="also draw the series and its dominant period into CHART (.png, .svg, .pdf)")
-    return parser
+def _usage_error(message):
+    return CsvError(EXIT_USAGE, f"{message} (try '{INVOCATION} --help')")
+
+
+def parse_options(argv):
+    """The options in argv; raises CsvError(EXIT_USAGE) for a bad one."""
+    options = Options()
+    ended = False
+    i = 0
+    while i < len(argv):
+        argument = argv[i]
+        i += 1
+        if ended or argument == "-" or not argument.startswith("-"):
+            if options.input is not None:
+                raise _usage_error("more than one input file given")
+            options.input = argument
+            continue
+        if argument == "--":
+            ended = True
+            continue
+        if argument in ("-h", "--help"):
+            options.help = True
+            continue
+        if argument == "--version":
+            options.version = True
+            continue
+        if argument == "--sharpen":
+            options.sharpen = True
+            continue
+
+        # Options with a value, as "--name value" or "--name=value".
+        name, equals, value = argument.partition("=")
+        if name not in _VALUE_OPTIONS:
+            raise _usage_error(f"unknown option '{argument}'")
+        if not equals:
+            if i >= len(argv):
+                raise _usage_error(f"option {name} needs a value")
+            value = argv[i]
+            i += 1
+        if name == "--fill":
+            if value != "previous":
+                raise _usage_error(f"option --fill takes 'previous', not '{value}'")
+            options.fill = value
+            continue
+        if name in ("--output", "--plot") and value == "":
+            raise _usage_error(f"option {name} needs a file name")
+        # A repeated option is more likely a slip than an intent, so it is
+        # refused instead of letting the last one win silently.
+        attribute = name[2:]
+        if getattr(options, attribute) is not None:
+            raise _usage_error(f"option {name} given twice")
+        setattr(options, attribute, value)
+    return options
 
 
 def sample_path():
@@ -74,27 +136,41 @@ def sample_path():
     return None
 
 
-def _read_input(args, stdin, stderr):
-    """(bytes, name used in messages)."""
-    if args.file is None:
-        path = sample_path()
-        if path is None:
-            raise CsvError(EXIT_FILE, "no input file, and the built-in sample data is not installed")
-        stderr.write(f"{PROGRAM}: no input file; using the built-in sample "
-                     f"{SAMPLE_NAME} ({SAMPLE_DESCRIPTION})\n")
-        try:
-            return path.read_bytes(), SAMPLE_NAME
-        except OSError as error:
-            raise CsvError(EXIT_FILE, f"cannot read: {error.strerror or error}",
-                           source=str(path)) from None
-    if args.file == "-":
-        return stdin.read(), "<stdin>"
+def _file_error(name, what, error):
+    return CsvError(EXIT_FILE, f"{what}: {error.strerror or error}", source=name)
+
+
+def _read_file(path, name):
     try:
-        with open(args.file, "rb") as handle:
-            return handle.read(), args.file
+        descriptor = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
     except OSError as error:
-        raise CsvError(EXIT_FILE, f"cannot read: {error.strerror or error}",
-                       source=args.file) from None
+        raise _file_error(name, "cannot open", error) from None
+    try:
+        with open(descriptor, "rb", closefd=False) as handle:
+            return handle.read()
+    except OSError as error:
+        raise _file_error(name, "cannot read", error) from None
+    except MemoryError:
+        raise CsvError(EXIT_FILE, "too large to hold in memory", source=name) from None
+    finally:
+        os.close(descriptor)
+
+
+def _read_input(path, stdin):
+    """(bytes, name used in messages, whether it is the built-in sample)."""
+    if path is None:
+        sample = sample_path()
+        name = f"{SAMPLE_NAME} (built in)"
+        if sample is None:
+            raise CsvError(EXIT_FILE, "no input file, and the built-in sample data is not "
+                                      "installed", source=name)
+        return _read_file(sample, name), name, True
+    if path == "-":
+        try:
+            return stdin.read(), "<stdin>", False
+        except OSError as error:
+            raise _file_error("<stdin>", "cannot read", error) from None
+    return _read_file(path, path), path, False
 
 
 def _chart_format(path):
@@ -116,7 +192,7 @@ def _x_axis(table):
     if table.header is None or table.column == 0 or table.width < 2:
         return np.arange(len(table.rows_raw)), "row"
     cells = table.first_cells
-    label = _csv.printable(table.header[0]) or "row"
+    label = _csv.label(table.header[0]) or "row"
     if all(_csv.is_number(cell) for cell in cells):
         x = np.array([float(cell) for cell in cells])
         if np.isfinite(x).all():
@@ -127,112 +203,176 @@ def _x_axis(table):
         return np.arange(len(cells)), "row"
 
 
-class _StagedFile:
-    """A file written beside its target and renamed over it on commit."""
+def _new_file_mode():
+    mask = os.umask(0)
+    os.umask(mask)
+    return 0o666 & ~mask
 
-    def __init__(self, target):
-        self.target = target
-        directory = os.path.dirname(os.path.abspath(target))
-        self.path = None
-        if os.path.isdir(target):
-            raise CsvError(EXIT_FILE, "cannot write: it is a directory", source=target)
+
+class _Destination:
+    """A file that is replaced only once the whole result has been written.
+
+    The data goes to a temporary file beside the target, which commit()
+    renames over it: a failed or interrupted run leaves the target as it was
+    and no partial file behind. A target that exists and is not a regular
+    file (a device, a pipe) is written directly; a symbolic link is kept and
+    the file it points to replaced.
+    """
+
+    def __init__(self, path):
+        self.name = path
+        self.final = path
+        self.temporary = None
+        self.descriptor = None
+        mode = _new_file_mode()
         try:
-            descriptor, self.path = tempfile.mkstemp(
-                prefix="." + os.path.basename(target) + ".", suffix=".tmp", dir=directory)
+            status = os.stat(path)
+        except OSError:
+            status = None
+        if status is not None:
+            if stat.S_ISDIR(status.st_mode):
+                error = IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR))
+                raise _file_error(path, "cannot write", error)
+            if not stat.S_ISREG(status.st_mode):
+                try:
+                    self.descriptor = os.open(path, os.O_WRONLY | os.O_CLOEXEC)
+                except OSError as error:
+                    raise _file_error(path, "cannot open", error) from None
+                return
+            mode = stat.S_IMODE(status.st_mode)
+            if os.path.islink(path):
+                self.final = os.path.realpath(path)
+        directory, base = os.path.split(self.final)
+        try:
+            self.descriptor, self.temporary = tempfile.mkstemp(
+                prefix=base + ".partial-", dir=directory or ".")
         except OSError as error:
-            raise self._error(error) from None
-        self.file = os.fdopen(descriptor, "wb")
-
-    def _error(self, error):
-        return CsvError(EXIT_FILE, f"cannot write: {error.strerror or error}", source=self.target)
+            raise _file_error(path, "cannot create a file beside it", error) from None
+        try:
+            os.fchmod(self.descriptor, mode)
+        except OSError as error:
+            self.discard()
+            raise _file_error(path, "cannot set the permissions of the new file", error) from None
 
     def write(self, data):
+        view = memoryview(data)
         try:
-            self.file.write(data)
+            while view:
+                view = view[os.write(self.descriptor, view):]
         except OSError as error:
-            raise self._error(error) from None
+            self.discard()
+            raise _file_error(self.name, "cannot write", error) from None
 
     def commit(self):
         try:
-            self.file.close()
-            try:
-                mode = os.stat(self.target).st_mode & 0o7777
-            except FileNotFoundError:
-                mask = os.umask(0)
-                os.umask(mask)
-                mode = 0o666 & ~mask
-            # mkstemp makes the file private; give it the mode the target has
-            # (or a new file would get), since it is about to become the target.
-            os.chmod(self.path, mode)
-            os.replace(self.path, self.target)
+            if self.temporary is not None:
+                # The data must be on disk before the rename makes it the
+                # file's content, or a crash could leave an empty file where
+                # the old one was.
+                os.fsync(self.descriptor)
+            descriptor, self.descriptor = self.descriptor, None
+            os.close(descriptor)
+            if self.temporary is not None:
+                os.rename(self.temporary, self.final)
+                self.temporary = None
         except OSError as error:
-            raise self._error(error) from None
-        self.path = None
+            self.discard()
+            raise _file_error(self.name, "cannot write", error) from None
 
     def discard(self):
-        if self.path is not None:
-            self.file.close()
+        if self.descriptor is not None:
+            os.close(self.descriptor)
+            self.descriptor = None
+        if self.temporary is not None:
             try:
-                os.unlink(self.path)
+                os.unlink(self.temporary)
             except OSError:
                 pass
-            self.path = None
+            self.temporary = None
 
 
-def _run(args, stdin, stdout, stderr):
-    chart_format = _chart_format(args.plot) if args.plot else None
-    data, source = _read_input(args, stdin, stderr)
+def _write_stdout(stdout, result):
     try:
-        table = _csv.read_table(data, args.column)
-        samples = _csv.column_values(table, args.fill == "previous")
-    except CsvError as error:
-        error.source = source
+        stdout.write(result)
+        stdout.flush()
+    except BrokenPipeError:
         raise
-    del data
-    periods = estimate(samples, 1 if args.sharpen else 0)
-    result = _csv.output_bytes(table, periods)
+    except OSError as error:
+        raise _file_error("<stdout>", "cannot write", error) from None
 
-    staged = []
+
+def _run(options, stdin, stdout, stderr):
+    if options.help:
+        stdout.write(USAGE.encode())
+        stdout.flush()
+        return 0
+    if options.version:
+        from . import __version__
+
+        stdout.write(f"{PROGRAM} {__version__}\n".encode())
+        stdout.flush()
+        return 0
+    chart_format = _chart_format(options.plot) if options.plot else None
+
+    destinations = []
     try:
-        if args.plot:
+        # The destinations are opened first, so that an unwritable one is
+        # reported before a long read.
+        output = _Destination(options.output) if options.output else None
+        if output is not None:
+            destinations.append(output)
+        chart = _Destination(options.plot) if options.plot else None
+        if chart is not None:
+            destinations.append(chart)
+
+        data, source, built_in = _read_input(options.input, stdin)
+        if built_in:
+            stderr.write(f"{PROGRAM}: no input file; using the built-in sample "
+                         f"{SAMPLE_NAME} ({SAMPLE_DESCRIPTION})\n")
+        try:
+            table = _csv.read_series(data, options.column, options.fill == "previous")
+        except CsvError as error:
+            error.source = source
+            raise
+        del data
+        if table.filled:
+            stderr.write(f"{PROGRAM}: {source}: --fill previous filled {table.filled} missing "
+                         f"or non-finite {'value' if table.filled == 1 else 'values'}\n")
+        samples = table.values
+        periods = estimate(samples, 1 if options.sharpen else 0)
+        result = _csv.output_bytes(table, periods)
+
+        if chart is not None:
             from .plotting import figure
 
-            chart = _StagedFile(args.plot)
-            staged.append(chart)
             shown = periods.astype(np.float64)
             shown[shown == 0.0] = np.nan
             x, x_label = _x_axis(table)
-            title = f"{Path(source).name}: {table.column_label}" + (", sharpened" if args.sharpen else "")
-            figure(samples, shown, x, sharpen=args.sharpen, title=title,
+            name = SAMPLE_NAME if built_in else source
+            title = f"{Path(name).name}: {table.column_label}"
+            if options.sharpen:
+                title += ", sharpened"
+            image = io.BytesIO()
+            figure(samples, shown, x, sharpen=options.sharpen, title=title,
                    series_label=table.column_label, x_label=x_label).savefig(
-                chart.file, format=chart_format, dpi=100)
-        if args.output:
-            output = _StagedFile(args.output)
-            staged.append(output)
+                image, format=chart_format, dpi=100)
+            chart.write(image.getvalue())
+        if output is not None:
             output.write(result)
         else:
-            try:
-                stdout.write(result)
-                stdout.flush()
-            except BrokenPipeError:
-                raise
-            except OSError as error:
-                raise CsvError(EXIT_FILE, f"cannot write: {error.strerror or error}",
-                               source="<stdout>") from None
-        for item in staged:
-            item.commit()
+            _write_stdout(stdout, result)
+        for destination in destinations:
+            destination.commit()
     finally:
-        for item in staged:
-            item.discard()
+        for destination in destinations:
+            destination.discard()
     return 0
 
 
 def run(argv, stdin, stdout, stderr):
     """Runs the tool; stdin and stdout are binary streams. Returns the exit code."""
-    args = None
     try:
-        args = _parser().parse_args(argv)
-        return _run(args, stdin, stdout, stderr)
+        return _run(parse_options(argv), stdin, stdout, stderr)
     except CsvError as error:
         stderr.write(f"{PROGRAM}: {error}\n")
         return error.code
@@ -242,20 +382,52 @@ def run(argv, stdin, stdout, stderr):
     except MemoryError:
         stderr.write(f"{PROGRAM}: not enough memory for this input\n")
         return EXIT_FILE
-    except BrokenPipeError:
-        return EXIT_FILE  # the reader went away; nothing useful to say
+
+
+class _ClosedStream:
+    """A standard stream whose descriptor was closed before the start (the
+    interpreter then has None for it): using it fails as the descriptor would."""
+
+    def _fail(self, *args):
+        raise OSError(errno.EBADF, os.strerror(errno.EBADF))
+
+    read = write = flush = _fail
+
+
+class _Interrupted(BaseException):
+    def __init__(self, number):
+        super().__init__(number)
+        self.number = number
+
+
+def _interrupt(number, frame):
+    raise _Interrupted(number)
+
+
+def _die_of(number):
+    """Ends the process by the signal's default action, as the C++ tool does,
+    so that the caller sees the same status."""
+    signal.signal(number, signal.SIG_DFL)
+    os.kill(os.getpid(), number)
+    os._exit(128 + number)  # not reached for a signal that terminates
 
 
 def main():
+    # An interrupted run must still remove its temporary files: the signal
+    # becomes an exception, which the clean-up in _run sees on its way out.
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, _interrupt)
     try:
-        code = run(sys.argv[1:], sys.stdin.buffer, sys.stdout.buffer, sys.stderr)
-    except KeyboardInterrupt:
-        code = 130
-    if code == EXIT_FILE:
-        # After a closed pipe, the interpreter's own flush at exit must not
-        # complain a second time.
-        try:
-            sys.stdout.flush()
-        except OSError:
-            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-    return code
+        stdin = sys.stdin.buffer if sys.stdin is not None else _ClosedStream()
+        stdout = sys.stdout.buffer if sys.stdout is not None else _ClosedStream()
+        stderr = sys.stderr if sys.stderr is not None else open(os.devnull, "w")
+        return run(sys.argv[1:], stdin, stdout, stderr)
+    except _Interrupted as interrupted:
+        _die_of(interrupted.number)
+    except BrokenPipeError:
+        # The reader went away, as with `| head`. Python ignores SIGPIPE, so
+        # the closed pipe shows up here; end as a program that does not
+        # ignore it would, quietly, without the interpreter's own flush at
+        # exit complaining a second time.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        _die_of(signal.SIGPIPE)

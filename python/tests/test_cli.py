@@ -1,9 +1,11 @@
 """python3 -m ostrivane: CSV in, the same rows with dominant_period appended out."""
 
 import os
+import signal
 import stat
 import subprocess
 import sys
+import time
 
 import numpy as np
 import pytest
@@ -80,8 +82,8 @@ def test_layouts_of_the_same_table_give_the_same_output(text, args):
                      ["--column", "price"], "price,PRICE",
                      [f"{v},{i}" for i, v in enumerate(VALUES)], VALUES,
                      id="exact name before other case"),
-        pytest.param("a,,b\n" + "\n".join(f"x,{v},y" for v in VALUES), ["--column", "2"], "a,,b",
-                     [f"x,{v},y" for v in VALUES], VALUES, id="empty column name"),
+        pytest.param("a,,b\n" + "\n".join(f"x,{v},1" for v in VALUES), ["--column", "2"], "a,,b",
+                     [f"x,{v},1" for v in VALUES], VALUES, id="empty column name"),
         pytest.param("v\n" + "\n".join(["1e2", " 5 ", "+3", ".5", "5.", "-2.5E-1"] * 10), [],
                      "v", ["1e2", " 5 ", "+3", ".5", "5.", "-2.5E-1"] * 10,
                      ["100", "5", "3", "0.5", "5", "-0.25"] * 10, id="number spellings"),
@@ -97,6 +99,44 @@ def test_tables_and_columns(text, args, header, rows, values):
     assert out == expected(rows, values, header)
 
 
+DATED = [f"2020-01-{i % 28 + 1:02d},{v}" for i, v in enumerate(VALUES)]
+
+
+@pytest.mark.parametrize(
+    "lines, header",
+    [
+        pytest.param(["date,close", *DATED], "date,close", id="headered CSV"),
+        pytest.param(DATED, None, id="headerless date,value"),
+        pytest.param(VALUES, None, id="headerless numbers"),
+        pytest.param(["price", *VALUES], "price", id="one column with a name"),
+    ],
+)
+def test_the_first_row_is_a_header_only_above_a_number(lines, header):
+    code, out, err = run_cli(["-"], ("\n".join(lines) + "\n").encode())
+    assert (code, err) == (0, "")
+    assert out == expected(lines[1:] if header else lines, VALUES, header)
+
+
+@pytest.mark.parametrize(
+    "text, args, code, message",
+    [
+        pytest.param("NA\n" + "\n".join(VALUES), [], 3,
+                     "<stdin>:1: column 1: missing or non-finite value 'NA' (from", id="NA first"),
+        pytest.param("NA\n" + "\n".join(VALUES), ["--fill", "previous"], 3,
+                     "<stdin>:1: column 1: missing or non-finite value 'NA' before any valid value",
+                     id="NA first, filled"),
+        pytest.param("date,close\n2020-01-01,\n" + "\n".join(DATED), [], 3,
+                     "<stdin>:2: column close: missing or non-finite value ''",
+                     id="a header above a missing value"),
+        pytest.param("date,close\n", [], 1, "<stdin>: no data rows after the header", id="header only"),
+    ],
+)
+def test_a_missing_first_value_is_a_sample_and_a_lone_text_row_a_header(text, args, code, message):
+    got, out, err = run_cli(["-", *args], text.encode())
+    assert (got, out) == (code, b"")
+    assert err.startswith("ostrivane: " + message)
+
+
 def test_sharpen_and_fill_previous():
     cells = list(VALUES)
     cells[20], cells[21], cells[30], cells[40] = "NA", "", "nan", "-inf"
@@ -106,7 +146,7 @@ def test_sharpen_and_fill_previous():
     rows = [f"{i},{cell}" for i, cell in enumerate(cells)]
     text = "n,close\n" + "\n".join(rows) + "\n"
     code, out, err = run_cli(["-", "--fill", "previous", "--sharpen"], text.encode())
-    assert (code, err) == (0, "")
+    assert (code, err) == (0, "ostrivane: <stdin>: --fill previous filled 4 missing or non-finite values\n")
     # The rows keep their text; the estimate sees the carried values.
     assert out == expected(rows, filled, "n,close", sharpen=True)
 
@@ -122,34 +162,42 @@ def test_bytes_that_are_not_utf8_pass_through_unchanged():
 BAD_INPUTS = [
     ("binary garbage", bytes(range(256)) * 8, [], 3, "<stdin>:"),
     ("PNG file", b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00", [], 3,
-     '<stdin>:2: column \\x89PNG: "\\x1a" is not a number'),
-    ("huge field", b"v\n1\n" + b"x" * 5_000_000 + b"\n", [], 3, ':3: column v: "xxxx'),
-    ("huge number", b"v\n1\n" + b"9" * 400 + b"\n", [], 3, "beyond the range of a float"),
-    ("unclosed quote", b'a,b\n1,2\n"3,4\n5,6\n', [], 3, "<stdin>:3: a quoted field is not closed"),
-    ("truncated last row", b"a,b\n1,2\n3", [], 3, "<stdin>:3: this row has 1 field, but the header has 2"),
-    ("longer row", b"1,2\n3,4,5\n", [], 3, ":2: this row has 3 fields, but the first row has 2"),
-    ("text after a quote", b'a,b\n"1"x,2\n', [], 3, ':2: unexpected text "x,2" after a closing'),
+     "<stdin>:3: binary data (a NUL byte), not CSV or plain-text numbers"),
+    ("huge field", b"v\n1\n" + b"x" * 5_000_000 + b"\n", [], 3,
+     ":3: column v: '" + "x" * 40 + "'... (5000000 bytes) is not a number"),
+    ("huge number", b"v\n1\n" + b"9" * 400 + b"\n", [], 3, "... (400 bytes) is beyond the float range"),
+    ("unclosed quote", b'a,b\n1,2\n"3,4\n5,6\n', [], 3,
+     "<stdin>:3: column a: quoted field is not closed before the end of the input"),
+    ("truncated last row", b"a,b\n1,2\n3", [], 3, "<stdin>:3: 1 field where the header has 2"),
+    ("longer row", b"1,2\n3,4,5\n", [], 3, ":2: 3 fields where line 1 has 2"),
+    ("text after a quote", b'a,b\n"1"x,2\n', [], 3,
+     ":2: column a: unexpected text 'x' after the closing quote"),
     ("line numbers after a multi-line field", b'a,b\n"x\ny",1\n"z",q\n', [], 3,
-     '<stdin>:4: column b: "q" is not a number'),
+     "<stdin>:4: column b: 'q' is not a number"),
     ("blank line inside", b"v\n1\n\n2\n", [], 3, "<stdin>:3: blank line inside the data"),
-    ("empty cell", b"a,b\n1,2\n3,\n", [], 3, "<stdin>:3: column b: missing value (an empty cell)"),
-    ("NA", b"v\n1\nNA\n", [], 3, ':3: column v: missing value ("NA")'),
-    ("NaN", b"v\n1\nNaN\n", [], 3, 'missing value ("NaN"); use --fill previous'),
-    ("inf", b"v\n1\ninf\n", [], 3, ':3: column v: "inf" is not a finite number'),
-    ("-Infinity", b"v\n1\n-Infinity\n", [], 3, '"-Infinity" is not a finite number'),
-    ("underscores", b"v\n1_000\n", [], 3, '"1_000" is not a number'),
-    ("hexadecimal", b"v\n0x10\n", [], 3, '"0x10" is not a number'),
+    ("empty cell", b"a,b\n1,2\n3,\n", [], 3, "<stdin>:3: column b: missing or non-finite value ''"),
+    ("NA", b"v\n1\nNA\n", [], 3, ":3: column v: missing or non-finite value 'NA'"),
+    ("NaN", b"v\n1\nNaN\n", [], 3, "'NaN' (from a non-finite sample on, every estimate would stay frozen"),
+    ("inf", b"v\n1\ninf\n", [], 3, ":3: column v: missing or non-finite value 'inf'"),
+    ("-Infinity", b"v\n1\n-Infinity\n", [], 3, "missing or non-finite value '-Infinity'"),
+    ("underscores", b"v\n1\n1_000\n", [], 3, ":3: column v: '1_000' is not a number"),
+    ("hexadecimal", b"v\n1\n0x10\n", [], 3, ":3: column v: '0x10' is not a number"),
     ("a missing first value", b"v\nNA\n1\n", ["--fill", "previous"], 3,
-     ':2: column v: "NA" comes before any valid value'),
-    ("fill does not cover text", b"v\n1\nabc\n", ["--fill", "previous"], 3, '"abc" is not a number'),
-    ("unknown column", b"a,b\n1,2\n", ["--column", "c"], 2, 'no column named "c"; the columns are "a", "b"'),
-    ("column out of range", b"a,b\n1,2\n", ["--column", "3"], 2, "column 3 does not exist"),
-    ("column zero", b"a,b\n1,2\n", ["--column", "0"], 2, "column 0 does not exist"),
-    ("ambiguous name", b"price,PRICE,x\n1,2,3\n", ["--column", "Price"], 2, "several columns match"),
-    ("two close columns", b"close,Close\n1,2\n", [], 2, "several columns are named close"),
+     ":2: column v: missing or non-finite value 'NA' before any valid value"),
+    ("fill does not cover text", b"v\n1\nabc\n", ["--fill", "previous"], 3, "'abc' is not a number"),
+    ("the first problem in the file is reported", b"v\n1\nNA\nabc\n1,2\n", [], 3,
+     ":3: column v: missing or non-finite value 'NA'"),
+    ("unknown column", b"a,b\n1,2\n", ["--column", "c"], 2,
+     "no column 'c'; the columns are 'a', 'b', or a number from 1 to 2"),
+    ("column out of range", b"a,b\n1,2\n", ["--column", "3"], 2, "no column '3'"),
+    ("column zero", b"a,b\n1,2\n", ["--column", "0"], 2, "no column '0'"),
+    ("ambiguous name", b"price,PRICE,x\n1,2,3\n", ["--column", "Price"], 2,
+     "the column name 'Price' fits columns 1 and 2; pick one by number with --column"),
+    ("two close columns", b"Close,CLOSE\n1,2\n", [], 2, "the column name 'close' fits columns 1 and 2"),
     ("name without a header", b"1,2\n3,4\n", ["--column", "a"], 2, "no header row"),
-    ("unknown option", b"1\n", ["--frobnicate"], 2, "unrecognized arguments: --frobnicate"),
-    ("unknown fill", b"1\n", ["--fill", "zero"], 2, "invalid choice: 'zero'"),
+    ("unknown option", b"1\n", ["--frobnicate"], 2,
+     "unknown option '--frobnicate' (try 'python3 -m ostrivane --help')"),
+    ("unknown fill", b"1\n", ["--fill", "zero"], 2, "option --fill takes 'previous', not 'zero'"),
     ("unknown chart format", b"1\n", ["--plot", "chart.xyz"], 2, "unknown chart format"),
     ("empty input", b"", [], 1, "<stdin>: empty input"),
     ("BOM and blank lines", b"\xef\xbb\xbf\n\r\n\n", [], 1, "<stdin>: empty input"),
@@ -177,11 +225,13 @@ def test_bad_input_is_reported_and_nothing_is_written(data, args, code, fragment
 @pytest.mark.parametrize(
     "args, fragment",
     [
-        (["{missing}"], "{missing}: cannot read: No such file or directory"),
+        (["{missing}"], "{missing}: cannot open: No such file or directory"),
         (["{dir}"], "{dir}: cannot read: Is a directory"),
-        (["{input}", "--output", "{dir}/no/such/dir/out.csv"], "out.csv: cannot write: No such file"),
-        (["{input}", "--output", "{dir}"], "cannot write: it is a directory"),
-        (["{input}", "--plot", "{dir}/no/such/dir/chart.png"], "chart.png: cannot write: No such file"),
+        (["{input}", "--output", "{dir}/no/such/dir/out.csv"],
+         "out.csv: cannot create a file beside it: No such file"),
+        (["{input}", "--output", "{dir}"], "{dir}: cannot write: Is a directory"),
+        (["{input}", "--plot", "{dir}/no/such/dir/chart.png"],
+         "chart.png: cannot create a file beside it: No such file"),
     ],
     ids=["missing input", "directory input", "output directory missing", "output is a directory",
          "chart directory missing"],
@@ -264,10 +314,34 @@ def test_real_interpreter_entry_point(tmp_path):
 
 
 def test_a_closed_pipe_ends_quietly():
-    # The reader is gone before the tool has even started, as with `| head`
-    # on a slow input: the tool stops with status 1 and says nothing.
-    process = subprocess.Popen([sys.executable, "-m", "ostrivane", str(SUNSPOTS)],
-                               env=source_env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    # The reader is gone before the tool writes, as with `| head` on a slow
+    # input: the tool says nothing and ends by SIGPIPE, like any program that
+    # does not ignore it. The input comes only after the reader has gone.
+    process = subprocess.Popen([sys.executable, "-m", "ostrivane", "-"], env=source_env(),
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     process.stdout.close()
+    process.stdin.write(SUNSPOTS.read_bytes())
+    process.stdin.close()
     error = process.stderr.read()
-    assert process.wait(timeout=60) == 1 and error == b""
+    assert process.wait(timeout=60) == -signal.SIGPIPE and error == b""
+
+
+def test_an_interrupted_run_leaves_no_file_behind(tmp_path):
+    # Standard input held open keeps the tool reading, with its temporary
+    # files for --output and --plot already beside their targets.
+    target = tmp_path / "out.csv"
+    target.write_bytes(b"keep me\n")
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        process = subprocess.Popen(
+            [sys.executable, "-m", "ostrivane", "-", "--output", target, "--plot", tmp_path / "c.png"],
+            env=source_env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process.stdin.write(b"close\n1\n2\n")
+        process.stdin.flush()
+        deadline = time.monotonic() + 60
+        while len(os.listdir(tmp_path)) < 3 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        assert len(os.listdir(tmp_path)) == 3, "no temporary files appeared"
+        process.send_signal(number)
+        process.communicate(timeout=60)
+        assert process.returncode == -number
+        assert os.listdir(tmp_path) == ["out.csv"] and target.read_bytes() == b"keep me\n"

@@ -2,63 +2,84 @@
 // correlations at lags 3..48 for every period 8..48, smoothed from sample to
 // sample, scaled to the peak, optionally cubed, and reduced to the
 // power-weighted mean of the periods that reach the threshold.
+//
+// The kernels do the transform, the smoothing and the peak for a whole
+// block. What is left per sample is cheap because it only concerns the
+// periods that can still reach the threshold: a power below a safe fraction
+// of the peak can neither reach 0.25 once scaled nor, cubed, once sharpened,
+// so it is neither divided nor raised to the third power, and it could not
+// have been counted.
 #include <cmath>
 
-#include "constant_tables.h"
 #include "estimator.h"
 
 namespace ostrivane {
+namespace {
 
-void EstimateDominantPeriod(WorkingState &state, int sharpen) {
-    for (int p = MinPeriod; p <= MaxPeriod; ++p) {
-        double cosineSum = 0.0, sineSum = 0.0;
-        for (int n = FirstSpectrumLag; n <= MaxLag; ++n) {
-            const double *cosineRow = TransformCosine[n - FirstSpectrumLag];
-            const double *sineRow = TransformSine[n - FirstSpectrumLag];
-            cosineSum = cosineRow[p - MinPeriod] * state.correlation[n] + cosineSum;
-            sineSum = sineRow[p - MinPeriod] * state.correlation[n] + sineSum;
+// Screening ratios, well below what the threshold needs so that rounding in
+// the division or in pow() cannot matter: a scaled power counts only if it
+// is at least 0.25, or, cubed, only if it is at least 0.25^(1/3) = 0.63.
+constexpr double PlainScreenRatio = 0.24;
+constexpr double SharpenedScreenRatio = 0.6;
+static_assert(PlainScreenRatio < PowerThreshold, "screening must keep every counted period");
+static_assert(SharpenedScreenRatio * SharpenedScreenRatio * SharpenedScreenRatio < 0.9 * PowerThreshold,
+              "screening must keep every counted period");
+
+constexpr std::uint64_t AllPeriods = (std::uint64_t{1} << PeriodCount) - 1;
+
+inline int LowestBit(std::uint64_t bits) {
+#if defined(__GNUC__)
+    return __builtin_ctzll(bits);
+#else
+    int index = 0;
+    while ((bits & 1) == 0) {
+        bits >>= 1;
+        ++index;
+    }
+    return index;
+#endif
+}
+
+}  // namespace
+
+void EstimateBlock(WorkingState &state, const KernelSet &kernels, int sharpen, int count,
+                   float *output) {
+    const bool sharpened = sharpen == 1;
+    kernels.transformCorrelations(state, count);
+    kernels.smoothAndScreen(state, count, sharpened ? SharpenedScreenRatio : PlainScreenRatio);
+
+    double previous = state.previousDominantPeriod;
+    for (int j = 0; j < count; ++j) {
+        const double *smoothed = state.powerRows[j];
+        const double peakPower = state.peakPower[j];
+        const bool newest = j == count - 1;
+        if (newest) {
+            for (double &power : state.normalisedPower) power = 0.0;
         }
-        state.cosineSum[p] = cosineSum;
-        state.sineSum[p] = sineSum;
-        state.squaredMagnitude[p] = cosineSum * cosineSum + sineSum * sineSum;
-    }
-
-    // The squared magnitude is squared again before smoothing: the smoothing
-    // runs on the fourth power of the magnitude.
-    for (int p = MinPeriod; p <= MaxPeriod; ++p) {
-        state.previousSmoothedPower[p] = state.smoothedPower[p];
-        state.smoothedPower[p] = 0.2 * state.squaredMagnitude[p] * state.squaredMagnitude[p] +
-                                 0.8 * state.previousSmoothedPower[p];
-    }
-
-    double peakPower = 0.0;
-    for (int p = MinPeriod; p <= MaxPeriod; ++p) {
-        if (state.smoothedPower[p] > peakPower) peakPower = state.smoothedPower[p];
-    }
-
-    // With no peak every smoothed power is 0; zeros fail the threshold below.
-    for (int p = MinPeriod; p <= MaxPeriod; ++p) {
-        state.normalisedPower[p] = peakPower > 0.0 ? state.smoothedPower[p] / peakPower : 0.0;
-    }
-
-    if (sharpen == 1) {
-        for (int p = MinPeriod; p <= MaxPeriod; ++p) {
-            state.normalisedPower[p] = std::pow(state.normalisedPower[p], 3.0);
+        // Periods in increasing order, as the sums must be formed:
+        //     normalised = smoothed / peak, cubed with pow() when sharpening;
+        //     if normalised >= 0.25: S_P = S_P + P normalised, S = S + normalised.
+        double weightedSum = 0.0, powerSum = 0.0;
+        for (std::uint64_t bits = state.candidates[j] & AllPeriods; bits != 0; bits &= bits - 1) {
+            const int index = LowestBit(bits);
+            double normalised = smoothed[index] / peakPower;
+            if (sharpened) normalised = std::pow(normalised, 3.0);
+            if (newest) state.normalisedPower[index] = normalised;
+            if (normalised >= PowerThreshold) {
+                weightedSum = weightedSum + (MinPeriod + index) * normalised;
+                powerSum = powerSum + normalised;
+            }
         }
+        double dominantPeriod = 0.0;
+        if (powerSum != 0.0) dominantPeriod = weightedSum / powerSum;
+        // Every counted power is at least the threshold, so this holds exactly
+        // when no period was counted.
+        if (powerSum < PowerThreshold) dominantPeriod = previous;
+        output[j] = static_cast<float>(dominantPeriod);
+        previous = dominantPeriod;
     }
-
-    double weightedSum = 0.0, powerSum = 0.0;
-    for (int p = MinPeriod; p <= MaxPeriod; ++p) {
-        if (state.normalisedPower[p] >= PowerThreshold) {
-            weightedSum = weightedSum + p * state.normalisedPower[p];
-            powerSum = powerSum + state.normalisedPower[p];
-        }
-    }
-    state.dominantPeriod = 0.0;
-    if (powerSum != 0.0) state.dominantPeriod = weightedSum / powerSum;
-    // Every counted power is at least the threshold, so this holds exactly
-    // when no period was counted.
-    if (powerSum < PowerThreshold) state.dominantPeriod = state.previousDominantPeriod;
+    state.dominantPeriod = previous;
+    state.previousDominantPeriod = previous;
 }
 
 }  // namespace ostrivane

@@ -10,15 +10,15 @@
 // older window of lag L holds the same values, in the same order, as the
 // newer window had L samples earlier, so Sy and M Syy - Sy Sy are that
 // window's Sx and M Sxx - Sx Sx: they are computed once per sample here and
-// looked up by lag. Only Sxy and the quotient remain per lag; the kernels do
-// those.
+// looked up by lag. Only Sxy and the quotient remain per lag; the kernels
+// (kernels_*.cpp) do those.
 #include <cmath>
 
 #include "estimator.h"
 
 namespace ostrivane {
 
-void CorrelateBlock(WorkingState &state, const KernelSet &kernels, int count) {
+void PrepareCorrelations(WorkingState &state, int count) {
     const double m = CorrelationWindow;
     static_assert(CorrelationWindow == 3, "the window sums below are written out for 3 pairs");
     int lagZeroSample = -1;  // the newest sample of the block whose lag 0 is computable
@@ -32,17 +32,17 @@ void CorrelateBlock(WorkingState &state, const KernelSet &kernels, int count) {
         // At lag 0 both windows are this one: d = spread * spread.
         if (spread * spread > 0.0) lagZeroSample = j;
     }
-
-    kernels.correlateLags(state, count);
-
-    for (int lag = 1; lag <= MaxLag; ++lag)
-        state.correlation[lag] = state.correlationRows[count - 1][lag - 1];
     // Lag 0 feeds nothing but is kept for completeness: Sxy is Sxx there, so
     // its numerator M Sxy - Sx Sx is the spread itself.
     if (lagZeroSample >= 0) {
         const double spread = state.windowSpread[BlockLength - 1 - lagZeroSample];
         state.correlation[0] = spread / std::sqrt(spread * spread);
     }
+}
+
+void KeepNewestCorrelations(WorkingState &state, int count) {
+    for (int lag = 1; lag <= MaxLag; ++lag)
+        state.correlation[lag] = state.correlationRows[count - 1][lag - 1];
 }
 
 }  // namespace ostrivane

@@ -107,10 +107,11 @@ inline double FilteredHistory(const WorkingState &state, int samplesBack) {
 // The vector kernels of one instruction set (kernels_*.cpp). Each works on
 // the first `count` samples of the current block.
 struct KernelSet {
-    // correlationRows from filtered, windowSum and windowSpread.
-    void (*correlateLags)(WorkingState &state, int count);
-    // powerRows = squared magnitudes of the transform of correlationRows.
-    void (*transformCorrelations)(WorkingState &state, int count);
+    // correlationRows from filtered, windowSum and windowSpread, and powerRows
+    // = the squared magnitudes of their transform. One kernel does both so
+    // that it may interleave them: the correlations are bound by the divider
+    // and square root unit, the transform by the multipliers and adders.
+    void (*correlateAndTransform)(WorkingState &state, int count);
     // powerRows smoothed in place, smoothedPower advanced, and per sample
     // the peak and the periods whose smoothed power is at least
     // screenRatio * peak (none when the peak is 0).
@@ -135,11 +136,13 @@ void RunSampleLoopOn(CodePath path, const float *input, int sharpen, int count, 
 // filter.cpp: filtered values of the block's samples, and the filter state.
 void FilterBlock(WorkingState &state, const float *input, int count);
 
-// correlation.cpp: window sums and correlation rows of the block, and
-// correlation[] of its newest sample.
-void CorrelateBlock(WorkingState &state, const KernelSet &kernels, int count);
+// correlation.cpp: the window sums of the block's samples and lag 0, before
+// the kernel computes the other lags; then correlation[] of the newest sample.
+void PrepareCorrelations(WorkingState &state, int count);
+void KeepNewestCorrelations(WorkingState &state, int count);
 
-// spectrum.cpp: the spectrum of every sample of the block and its result.
+// spectrum.cpp: from the block's squared magnitudes, the smoothed spectrum
+// of every sample and its result.
 void EstimateBlock(WorkingState &state, const KernelSet &kernels, int sharpen, int count,
                    float *output);
 

@@ -26,7 +26,7 @@ namespace {
 //     d = spread(now) * spread(L samples earlier)
 //     row[L] = (M Sxy - Sx Sy) / sqrt(d)  if d > 0, else the previous row's
 // The quotient is computed for every lane and discarded where d fails.
-void CorrelateLagsAvx2(WorkingState &state, int count) {
+void CorrelateLags(WorkingState &state, int count) {
     const __m256d zero = _mm256_setzero_pd();
     const __m256d m = _mm256_set1_pd(CorrelationWindow);
     const double *kept = &state.correlation[1];
@@ -87,16 +87,17 @@ inline void TransformGroup(const double (*rows)[LagRowLength], int period,
     }
 }
 
-// Samples that share one pass over the table: two sums each, plus the two
-// table vectors and a broadcast, must fit the vector registers (16 in 64-bit
-// code, 8 in 32-bit code).
+// Samples that share one pass over the table: their two sums each must fit
+// the vector registers beside a broadcast and a product (16 registers in
+// 64-bit code, with the two table vectors kept in registers; 8 in 32-bit
+// code, where the multiplies read the table from memory).
 #if defined(__x86_64__) || defined(_M_X64)
 constexpr int GroupSamples = 6;
 #else
-constexpr int GroupSamples = 2;
+constexpr int GroupSamples = 3;
 #endif
 
-void TransformCorrelationsAvx2(WorkingState &state, int count) {
+void TransformCorrelations(WorkingState &state, int count) {
     for (int period = 0; period < PaddedPeriodCount; period += 4) {
         int j = 0;
         for (; j + GroupSamples <= count; j += GroupSamples)
@@ -106,12 +107,22 @@ void TransformCorrelationsAvx2(WorkingState &state, int count) {
             case 5: TransformGroup<5>(&state.correlationRows[j], period, &state.powerRows[j]); break;
             case 4: TransformGroup<4>(&state.correlationRows[j], period, &state.powerRows[j]); break;
             case 3: TransformGroup<3>(&state.correlationRows[j], period, &state.powerRows[j]); break;
-            case 2: TransformGroup<2>(&state.correlationRows[j], period, &state.powerRows[j]); break;
 #endif
+            case 2: TransformGroup<2>(&state.correlationRows[j], period, &state.powerRows[j]); break;
             case 1: TransformGroup<1>(&state.correlationRows[j], period, &state.powerRows[j]); break;
             default: break;
         }
     }
+}
+
+// The correlations first, then the transform. (Interleaving the two, so that
+// the divider works on the correlations while the multipliers and adders
+// work on the transform, measured no faster: the reorder window cannot hold
+// enough transform work to cover a row's divisions, and finer interleaving
+// costs the transform its registers.)
+void CorrelateAndTransformAvx2(WorkingState &state, int count) {
+    CorrelateLags(state, count);
+    TransformCorrelations(state, count);
 }
 
 // For each sample and four periods at a time:
@@ -157,7 +168,7 @@ void SmoothAndScreenAvx2(WorkingState &state, int count, double screenRatio) {
 }  // namespace
 
 extern const KernelSet Avx2Kernels;
-const KernelSet Avx2Kernels = {CorrelateLagsAvx2, TransformCorrelationsAvx2, SmoothAndScreenAvx2};
+const KernelSet Avx2Kernels = {CorrelateAndTransformAvx2, SmoothAndScreenAvx2};
 
 }  // namespace ostrivane
 

@@ -12,7 +12,7 @@ namespace {
 //     Sxy = 0 + x0 y0 + x1 y1 + x2 y2,   x_c = history[c], y_c = history[L + c]
 //     d = spread(now) * spread(L samples earlier)
 //     row[L] = (M Sxy - Sx Sy) / sqrt(d)  if d > 0, else the previous row's
-void CorrelateLagsPlain(WorkingState &state, int count) {
+void CorrelateLags(WorkingState &state, int count) {
     const double m = CorrelationWindow;
     const double *kept = &state.correlation[1];
     for (int j = 0; j < count; ++j) {
@@ -35,7 +35,7 @@ void CorrelateLagsPlain(WorkingState &state, int count) {
 // For each sample and period P:
 //     cosineSum = sum over n = 3..48, in that order, of cos(theta) correlation[n] (sine likewise)
 //     squaredMagnitude = cosineSum cosineSum + sineSum sineSum
-void TransformCorrelationsPlain(WorkingState &state, int count) {
+void TransformCorrelations(WorkingState &state, int count) {
     for (int j = 0; j < count; ++j) {
         const double *row = state.correlationRows[j];
         double *power = state.powerRows[j];
@@ -48,6 +48,11 @@ void TransformCorrelationsPlain(WorkingState &state, int count) {
             power[p] = cosineSum * cosineSum + sineSum * sineSum;
         }
     }
+}
+
+void CorrelateAndTransformPlain(WorkingState &state, int count) {
+    CorrelateLags(state, count);
+    TransformCorrelations(state, count);
 }
 
 // For each sample and period:
@@ -78,7 +83,6 @@ void SmoothAndScreenPlain(WorkingState &state, int count, double screenRatio) {
 }  // namespace
 
 extern const KernelSet PlainKernels;
-const KernelSet PlainKernels = {CorrelateLagsPlain, TransformCorrelationsPlain,
-                                SmoothAndScreenPlain};
+const KernelSet PlainKernels = {CorrelateAndTransformPlain, SmoothAndScreenPlain};
 
 }  // namespace ostrivane

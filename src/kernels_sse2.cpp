@@ -22,7 +22,7 @@ namespace {
 //     d = spread(now) * spread(L samples earlier)
 //     row[L] = (M Sxy - Sx Sy) / sqrt(d)  if d > 0, else the previous row's
 // The quotient is computed for every lane and discarded where d fails.
-void CorrelateLagsSse2(WorkingState &state, int count) {
+void CorrelateLags(WorkingState &state, int count) {
     const __m128d zero = _mm_setzero_pd();
     const __m128d m = _mm_set1_pd(CorrelationWindow);
     const double *kept = &state.correlation[1];
@@ -93,7 +93,7 @@ constexpr int GroupSamples = 6;
 constexpr int GroupSamples = 2;
 #endif
 
-void TransformCorrelationsSse2(WorkingState &state, int count) {
+void TransformCorrelations(WorkingState &state, int count) {
     for (int period = 0; period < PaddedPeriodCount; period += 2) {
         int j = 0;
         for (; j + GroupSamples <= count; j += GroupSamples)
@@ -109,6 +109,11 @@ void TransformCorrelationsSse2(WorkingState &state, int count) {
             default: break;
         }
     }
+}
+
+void CorrelateAndTransformSse2(WorkingState &state, int count) {
+    CorrelateLags(state, count);
+    TransformCorrelations(state, count);
 }
 
 // For each sample and two periods at a time:
@@ -151,7 +156,7 @@ void SmoothAndScreenSse2(WorkingState &state, int count, double screenRatio) {
 }  // namespace
 
 extern const KernelSet Sse2Kernels;
-const KernelSet Sse2Kernels = {CorrelateLagsSse2, TransformCorrelationsSse2, SmoothAndScreenSse2};
+const KernelSet Sse2Kernels = {CorrelateAndTransformSse2, SmoothAndScreenSse2};
 
 }  // namespace ostrivane
 

@@ -62,7 +62,9 @@ void ProcessBlock(WorkingState &state, const KernelSet &kernels, const float *in
     // Every input of the block is read before any result is written, so
     // input and output may be the same array.
     FilterBlock(state, input, count);
-    CorrelateBlock(state, kernels, count);
+    PrepareCorrelations(state, count);
+    kernels.correlateAndTransform(state, count);
+    KeepNewestCorrelations(state, count);
     EstimateBlock(state, kernels, sharpen, count, output);
     AdvanceBlock(state, count);
 }

@@ -3,8 +3,8 @@
 // sample, scaled to the peak, optionally cubed, and reduced to the
 // power-weighted mean of the periods that reach the threshold.
 //
-// The kernels do the transform, the smoothing and the peak for a whole
-// block. What is left per sample is cheap because it only concerns the
+// The kernels do the transform (with the correlations), the smoothing and
+// the peak for a whole block. What is left per sample is cheap because it only concerns the
 // periods that can still reach the threshold: a power below a safe fraction
 // of the peak can neither reach 0.25 once scaled nor, cubed, once sharpened,
 // so it is neither divided nor raised to the third power, and it could not
@@ -16,13 +16,14 @@
 namespace ostrivane {
 namespace {
 
-// Screening ratios, well below what the threshold needs so that rounding in
-// the division or in pow() cannot matter: a scaled power counts only if it
-// is at least 0.25, or, cubed, only if it is at least 0.25^(1/3) = 0.63.
-constexpr double PlainScreenRatio = 0.24;
-constexpr double SharpenedScreenRatio = 0.6;
+// Screening ratios, below what the threshold needs by far more than any
+// rounding in the division or in pow() could matter: a scaled power counts
+// only if it is at least 0.25, or, cubed, only if it is at least
+// 0.25^(1/3) = 0.63 (and 0.625 cubed is 0.244).
+constexpr double PlainScreenRatio = 0.249;
+constexpr double SharpenedScreenRatio = 0.625;
 static_assert(PlainScreenRatio < PowerThreshold, "screening must keep every counted period");
-static_assert(SharpenedScreenRatio * SharpenedScreenRatio * SharpenedScreenRatio < 0.9 * PowerThreshold,
+static_assert(SharpenedScreenRatio * SharpenedScreenRatio * SharpenedScreenRatio < 0.98 * PowerThreshold,
               "screening must keep every counted period");
 
 constexpr std::uint64_t AllPeriods = (std::uint64_t{1} << PeriodCount) - 1;
@@ -45,7 +46,6 @@ inline int LowestBit(std::uint64_t bits) {
 void EstimateBlock(WorkingState &state, const KernelSet &kernels, int sharpen, int count,
                    float *output) {
     const bool sharpened = sharpen == 1;
-    kernels.transformCorrelations(state, count);
     kernels.smoothAndScreen(state, count, sharpened ? SharpenedScreenRatio : PlainScreenRatio);
 
     double previous = state.previousDominantPeriod;
@@ -63,12 +63,15 @@ void EstimateBlock(WorkingState &state, const KernelSet &kernels, int sharpen, i
         for (std::uint64_t bits = state.candidates[j] & AllPeriods; bits != 0; bits &= bits - 1) {
             const int index = LowestBit(bits);
             double normalised = smoothed[index] / peakPower;
-            if (sharpened) normalised = std::pow(normalised, 3.0);
+            // pow(1, y) is 1 for every y; the peak needs no call.
+            if (sharpened && normalised != 1.0) normalised = std::pow(normalised, 3.0);
             if (newest) state.normalisedPower[index] = normalised;
-            if (normalised >= PowerThreshold) {
-                weightedSum = weightedSum + (MinPeriod + index) * normalised;
-                powerSum = powerSum + normalised;
-            }
+            // Adding +0 to these sums changes no bit (they are never -0), so
+            // periods below the threshold add 0 instead of taking a branch
+            // that the processor could not predict.
+            const bool counts = normalised >= PowerThreshold;
+            weightedSum = weightedSum + (counts ? (MinPeriod + index) * normalised : 0.0);
+            powerSum = powerSum + (counts ? normalised : 0.0);
         }
         double dominantPeriod = 0.0;
         if (powerSum != 0.0) dominantPeriod = weightedSum / powerSum;

@@ -122,14 +122,26 @@ TEST(Spectrum, SampleFourGivesExactlyTwentyEightWithOrWithoutSharpening) {
 }
 
 TEST(Spectrum, ASingleQualifyingPeriodIsTheResultAndSharpeningNarrowsTheCount) {
-    // Correlations of a pure cycle of period 16 make that bin the peak.
+    // The transform of the correlations of a pure cycle of period 16 (written
+    // out here as the formulas give it) makes that bin the peak.
+    double squaredMagnitude[PaddedPeriodCount] = {};
+    for (int p = MinPeriod; p <= MaxPeriod; ++p) {
+        double cosineSum = 0, sineSum = 0;
+        for (int n = FirstSpectrumLag; n <= MaxLag; ++n) {
+            const double correlation = std::cos(2 * 3.14159265358979323846 * n / 16.0);
+            cosineSum = TransformCosine[n - FirstSpectrumLag][p - MinPeriod] * correlation + cosineSum;
+            sineSum = TransformSine[n - FirstSpectrumLag][p - MinPeriod] * correlation + sineSum;
+        }
+        squaredMagnitude[p - MinPeriod] = cosineSum * cosineSum + sineSum * sineSum;
+    }
     for (int sharpen : {0, 1}) {
         WorkingState s;
         ResetWorkingState(s);
-        for (int n = 1; n <= MaxLag; ++n)
-            s.correlationRows[0][n - 1] = std::cos(2 * 3.14159265358979323846 * n / 16.0);
         float result = 0.0f;
-        for (int i = 0; i < 50; ++i) EstimateBlock(s, KernelsFor(FastestCodePath()), sharpen, 1, &result);
+        for (int i = 0; i < 50; ++i) {
+            std::memcpy(s.powerRows[0], squaredMagnitude, sizeof squaredMagnitude);
+            EstimateBlock(s, KernelsFor(FastestCodePath()), sharpen, 1, &result);
+        }
         int counted = 0, peak = 0;
         for (int p = MinPeriod; p <= MaxPeriod; ++p) {
             if (s.normalisedPower[p - MinPeriod] >= PowerThreshold) ++counted;
@@ -157,7 +169,7 @@ TEST(Spectrum, NoUsablePeakRepeatsThePreviousResult) {
     ResetWorkingState(s);
     s.previousDominantPeriod = 17.5;
     float result = 0.0f;
-    EstimateBlock(s, KernelsFor(FastestCodePath()), 0, 1, &result);  // every correlation 0: every power 0
+    EstimateBlock(s, KernelsFor(FastestCodePath()), 0, 1, &result);  // every power 0
     EXPECT_EQ(s.dominantPeriod, 17.5);
     EXPECT_EQ(result, 17.5f);
     for (int p = MinPeriod; p <= MaxPeriod; ++p) EXPECT_EQ(s.normalisedPower[p - MinPeriod], 0.0);

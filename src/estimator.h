@@ -63,7 +63,12 @@ enum class CodePath { Plain, Sse2, Avx2 };
 // From that position, index i reads the value of i samples earlier, just
 // like a history that is shifted after every sample, but only a block's
 // worth of entries moves, once per block.
-struct WorkingState {
+//
+// The record is aligned to a cache line, and its arrays are whole vectors
+// long, so that no vector load splits across two lines; 32-bit Windows only
+// guarantees 4-byte alignment of the stack, which the compiler then fixes
+// up for this record alone.
+struct alignas(64) WorkingState {
     // Band-limiting filter.
     double previousInput;     // the sample before the next one (0 before the first)
     double highPass;          // high-pass output of the newest sample

@@ -18,6 +18,14 @@
 
 #include "constant_tables.h"
 
+// The sums of a group must live in registers, which takes the loops over
+// the group's samples unrolled, whatever the optimisation level.
+#if defined(__GNUC__)
+#define OSTRIVANE_UNROLL _Pragma("GCC unroll 8")
+#else
+#define OSTRIVANE_UNROLL
+#endif
+
 namespace ostrivane {
 namespace {
 
@@ -70,16 +78,19 @@ template <int Samples>
 inline void TransformGroup(const double (*rows)[LagRowLength], int period,
                            double (*powers)[PaddedPeriodCount]) {
     __m256d cosineSum[Samples], sineSum[Samples];
+    OSTRIVANE_UNROLL
     for (int s = 0; s < Samples; ++s) cosineSum[s] = sineSum[s] = _mm256_setzero_pd();
     for (int n = FirstSpectrumLag; n <= MaxLag; ++n) {
         const __m256d cosine = _mm256_loadu_pd(&TransformCosine[n - FirstSpectrumLag][period]);
         const __m256d sine = _mm256_loadu_pd(&TransformSine[n - FirstSpectrumLag][period]);
+        OSTRIVANE_UNROLL
         for (int s = 0; s < Samples; ++s) {
             const __m256d correlation = _mm256_broadcast_sd(&rows[s][n - 1]);
             cosineSum[s] = _mm256_add_pd(_mm256_mul_pd(cosine, correlation), cosineSum[s]);
             sineSum[s] = _mm256_add_pd(_mm256_mul_pd(sine, correlation), sineSum[s]);
         }
     }
+    OSTRIVANE_UNROLL
     for (int s = 0; s < Samples; ++s) {
         const __m256d magnitude = _mm256_add_pd(_mm256_mul_pd(cosineSum[s], cosineSum[s]),
                                                 _mm256_mul_pd(sineSum[s], sineSum[s]));

@@ -14,6 +14,14 @@
 
 #include "constant_tables.h"
 
+// The sums of a group must live in registers, which takes the loops over
+// the group's samples unrolled, whatever the optimisation level.
+#if defined(__GNUC__)
+#define OSTRIVANE_UNROLL _Pragma("GCC unroll 8")
+#else
+#define OSTRIVANE_UNROLL
+#endif
+
 namespace ostrivane {
 namespace {
 
@@ -67,16 +75,19 @@ template <int Samples>
 inline void TransformGroup(const double (*rows)[LagRowLength], int period,
                            double (*powers)[PaddedPeriodCount]) {
     __m128d cosineSum[Samples], sineSum[Samples];
+    OSTRIVANE_UNROLL
     for (int s = 0; s < Samples; ++s) cosineSum[s] = sineSum[s] = _mm_setzero_pd();
     for (int n = FirstSpectrumLag; n <= MaxLag; ++n) {
         const __m128d cosine = _mm_loadu_pd(&TransformCosine[n - FirstSpectrumLag][period]);
         const __m128d sine = _mm_loadu_pd(&TransformSine[n - FirstSpectrumLag][period]);
+        OSTRIVANE_UNROLL
         for (int s = 0; s < Samples; ++s) {
             const __m128d correlation = _mm_load1_pd(&rows[s][n - 1]);
             cosineSum[s] = _mm_add_pd(_mm_mul_pd(cosine, correlation), cosineSum[s]);
             sineSum[s] = _mm_add_pd(_mm_mul_pd(sine, correlation), sineSum[s]);
         }
     }
+    OSTRIVANE_UNROLL
     for (int s = 0; s < Samples; ++s) {
         const __m128d magnitude = _mm_add_pd(_mm_mul_pd(cosineSum[s], cosineSum[s]),
                                              _mm_mul_pd(sineSum[s], sineSum[s]));

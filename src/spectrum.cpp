@@ -10,6 +10,7 @@
 // so it is neither divided nor raised to the third power, and it could not
 // have been counted.
 #include <cmath>
+#include <cstring>
 
 #include "estimator.h"
 
@@ -41,48 +42,74 @@ inline int LowestBit(std::uint64_t bits) {
 #endif
 }
 
+// x where keep holds, else +0.0, by masking its bits: a branch here would
+// follow the spectrum's shape and be mispredicted over and over.
+inline double KeptOrZero(double x, bool keep) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= std::uint64_t{0} - static_cast<std::uint64_t>(keep);
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// The result of one sample from its smoothed powers, for the screened
+// periods, in increasing order as the sums must be formed:
+//     normalised = smoothed / peak, cubed with pow() when sharpening;
+//     if normalised >= 0.25: S_P = S_P + P normalised, S = S + normalised;
+//     result = S_P / S if S != 0; the previous result if S < 0.25.
+// `normalisedPower`, when given, receives the scaled powers.
+template <bool Sharpened>
+double DominantPeriod(const double *smoothed, double peakPower, std::uint64_t candidates,
+                      double previous, double *normalisedPower) {
+    double weightedSum = 0.0, powerSum = 0.0;
+    for (std::uint64_t bits = candidates & AllPeriods; bits != 0; bits &= bits - 1) {
+        const int index = LowestBit(bits);
+        double normalised = smoothed[index] / peakPower;
+        // pow(1, y) is 1 for every y; the peak needs no call.
+        if (Sharpened && normalised != 1.0) normalised = std::pow(normalised, 3.0);
+        if (normalisedPower != nullptr) normalisedPower[index] = normalised;
+        // The sums are never -0, so adding +0 for a period below the
+        // threshold changes no bit.
+        const bool counts = normalised >= PowerThreshold;
+        weightedSum = weightedSum + KeptOrZero((MinPeriod + index) * normalised, counts);
+        powerSum = powerSum + KeptOrZero(normalised, counts);
+    }
+    double dominantPeriod = 0.0;
+    if (powerSum != 0.0) dominantPeriod = weightedSum / powerSum;
+    // Every counted power is at least the threshold, so this holds exactly
+    // when no period was counted.
+    if (powerSum < PowerThreshold) dominantPeriod = previous;
+    return dominantPeriod;
+}
+
+template <bool Sharpened>
+void DominantPeriods(WorkingState &state, int count, float *output) {
+    double previous = state.previousDominantPeriod;
+    for (int j = 0; j < count - 1; ++j) {
+        previous = DominantPeriod<Sharpened>(state.powerRows[j], state.peakPower[j], state.candidates[j],
+                                             previous, nullptr);
+        output[j] = static_cast<float>(previous);
+    }
+    // The newest sample also leaves its scaled powers in the state.
+    for (double &power : state.normalisedPower) power = 0.0;
+    previous = DominantPeriod<Sharpened>(state.powerRows[count - 1], state.peakPower[count - 1],
+                                         state.candidates[count - 1], previous, state.normalisedPower);
+    output[count - 1] = static_cast<float>(previous);
+    state.dominantPeriod = previous;
+    state.previousDominantPeriod = previous;
+}
+
 }  // namespace
 
 void EstimateBlock(WorkingState &state, const KernelSet &kernels, int sharpen, int count,
                    float *output) {
-    const bool sharpened = sharpen == 1;
-    kernels.smoothAndScreen(state, count, sharpened ? SharpenedScreenRatio : PlainScreenRatio);
-
-    double previous = state.previousDominantPeriod;
-    for (int j = 0; j < count; ++j) {
-        const double *smoothed = state.powerRows[j];
-        const double peakPower = state.peakPower[j];
-        const bool newest = j == count - 1;
-        if (newest) {
-            for (double &power : state.normalisedPower) power = 0.0;
-        }
-        // Periods in increasing order, as the sums must be formed:
-        //     normalised = smoothed / peak, cubed with pow() when sharpening;
-        //     if normalised >= 0.25: S_P = S_P + P normalised, S = S + normalised.
-        double weightedSum = 0.0, powerSum = 0.0;
-        for (std::uint64_t bits = state.candidates[j] & AllPeriods; bits != 0; bits &= bits - 1) {
-            const int index = LowestBit(bits);
-            double normalised = smoothed[index] / peakPower;
-            // pow(1, y) is 1 for every y; the peak needs no call.
-            if (sharpened && normalised != 1.0) normalised = std::pow(normalised, 3.0);
-            if (newest) state.normalisedPower[index] = normalised;
-            // Adding +0 to these sums changes no bit (they are never -0), so
-            // periods below the threshold add 0 instead of taking a branch
-            // that the processor could not predict.
-            const bool counts = normalised >= PowerThreshold;
-            weightedSum = weightedSum + (counts ? (MinPeriod + index) * normalised : 0.0);
-            powerSum = powerSum + (counts ? normalised : 0.0);
-        }
-        double dominantPeriod = 0.0;
-        if (powerSum != 0.0) dominantPeriod = weightedSum / powerSum;
-        // Every counted power is at least the threshold, so this holds exactly
-        // when no period was counted.
-        if (powerSum < PowerThreshold) dominantPeriod = previous;
-        output[j] = static_cast<float>(dominantPeriod);
-        previous = dominantPeriod;
+    if (sharpen == 1) {
+        kernels.smoothAndScreen(state, count, SharpenedScreenRatio);
+        DominantPeriods<true>(state, count, output);
+    } else {
+        kernels.smoothAndScreen(state, count, PlainScreenRatio);
+        DominantPeriods<false>(state, count, output);
     }
-    state.dominantPeriod = previous;
-    state.previousDominantPeriod = previous;
 }
 
 }  // namespace ostrivane

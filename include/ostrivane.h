@@ -81,9 +81,19 @@ extern "C" {
  * the filtered series is NaN, the spectrum stops receiving new information,
  * and the results settle to a constant; every result stays 0 or within 8..48.
  *
- * Exactness: every result is the same bit pattern on every platform and build
- * of this library for the same arguments (IEEE-754 double arithmetic in a
- * fixed order, rounded to float once).
+ * Exactness: the computation is IEEE-754 double arithmetic in a fixed order,
+ * rounded to float once per result, so equal arguments give the same bits on
+ * every build, compiler and optimisation level of a platform. Across
+ * platforms the only difference can come from the C library's pow (used only
+ * when sharpen is 1), whose last bit varies between runtimes; after rounding
+ * to float no result has been seen to differ.
+ *
+ * Floating-point environment: a call with count >= 1 saves the caller's
+ * floating-point state (on x86: MXCSR and the x87 control and status words),
+ * computes with round-to-nearest, all exceptions masked and no flush-to-zero,
+ * and restores the saved state exactly before returning: no exception traps
+ * inside the call, no status flag it raises reaches the caller, and the
+ * results do not depend on how the host has set up its floating-point unit.
  *
  * Threads: the function is re-entrant and keeps no global state; any number
  * of threads may call it at once with their own arrays. It allocates no heap

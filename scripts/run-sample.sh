@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Builds the library and runs the main job on built-in sample data.
+# The main job: builds the command-line tool and runs it. With no arguments
+# it estimates the dominant period of the built-in sample (yearly sunspot
+# numbers); any arguments go to the tool (see ostrivane --help) and file
+# names in them are taken relative to the directory it was started from.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
-cmake --preset release >/dev/null
-cmake --build --preset release --target example_host >/dev/null
-exec build/examples/example_host "$@"
+(
+    cd "$root"
+    cmake --preset release >/dev/null
+    cmake --build --preset release --target ostrivane_tool >/dev/null
+)
+exec "$root/build/cli/ostrivane" "$@"

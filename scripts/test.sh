@@ -9,3 +9,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 ctest --preset release
 scripts/check-determinism.sh
+scripts/test-windows.sh
+scripts/test-python.sh
+scripts/test-sanitizers.sh
+scripts/fuzz.sh

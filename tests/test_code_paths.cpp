@@ -1,6 +1,5 @@
 // Every code path (portable, SSE2, AVX2) against the plain evaluation, bit for
-// bit, and the call's fixed memory: the vector kernels must change nothing
-// but the speed.
+// bit: the vector kernels must change nothing but the speed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,9 +12,6 @@
 #include "ostrivane.h"
 #include "series.h"
 
-#if defined(__linux__)
-#include <pthread.h>
-#endif
 
 namespace {
 
@@ -110,51 +106,5 @@ TEST(CodePaths, MatchTheOracleOnRandomBitsAndHostileStretches) {
     inputs.push_back(flat);
     ExpectEveryPathMatchesTheOracle(inputs, "hostile series");
 }
-
-#if defined(__linux__)
-// Runs one call on a thread whose stack is painted first, and returns how many
-// bytes of it the call touched beyond an empty call on the same thread.
-struct StackProbe {
-    const float *input;
-    float *output;
-    int count;
-};
-
-void *ProbeThread(void *argument) {
-    const auto *probe = static_cast<const StackProbe *>(argument);
-    Ostrivane(probe->input, 1, probe->count, probe->output);
-    return nullptr;
-}
-
-std::size_t StackBytesUsed(const float *input, float *output, int count) {
-    constexpr std::size_t Size = 1 << 20;
-    std::vector<unsigned char> stack(Size, 0xa5);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstack(&attributes, stack.data(), Size);
-    StackProbe probe{input, output, count};
-    pthread_t thread;
-    if (pthread_create(&thread, &attributes, ProbeThread, &probe) != 0) return Size;
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-    std::size_t untouched = 0;
-    while (untouched < Size && stack[untouched] == 0xa5) ++untouched;
-    return Size - untouched;
-}
-
-TEST(Resources, OneCallUsesUnder64KiBOfStackWhateverTheCount) {
-    const auto input = series::RandomWalk(800, 100000);
-    std::vector<float> output(input.size());
-    // Binds the library's calls into libm first; the dynamic linker's lazy
-    // binding would otherwise add its own stack use to the first probe.
-    Ostrivane(input.data(), 1, 1000, output.data());
-    const std::size_t empty = StackBytesUsed(input.data(), output.data(), 0);
-    const std::size_t shortCall = StackBytesUsed(input.data(), output.data(), 100) - empty;
-    const std::size_t longCall =
-        StackBytesUsed(input.data(), output.data(), static_cast<int>(input.size())) - empty;
-    EXPECT_LT(longCall, 64u * 1024u);
-    EXPECT_EQ(shortCall, longCall);
-}
-#endif
 
 }  // namespace

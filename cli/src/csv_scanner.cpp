@@ -1,0 +1,81 @@
+#include "csv_scanner.h"
+
+namespace cli {
+
+std::string FieldValue(const Field &field) {
+    if (!field.quoted) return std::string(field.content);
+    std::string value;
+    value.reserve(field.content.size());
+    for (std::size_t i = 0; i < field.content.size(); ++i) {
+        value += field.content[i];
+        if (field.content[i] == '"') ++i;  // the second quote of a ""
+    }
+    return value;
+}
+
+bool CsvScanner::Next(Record &record) {
+    const std::size_t size = text_.size();
+    if (position_ >= size) return false;
+
+    record.line = line_;
+    record.fields.clear();
+    const std::size_t start = position_;
+    std::size_t contentEnd = start;  // end of the record's text, before its line ending
+    for (;;) {
+        const std::size_t fieldStart = position_;
+        if (position_ < size && text_[position_] == '"') {
+            const std::size_t openingLine = line_;
+            std::size_t i = position_ + 1;
+            for (;;) {
+                if (i >= size) {
+                    throw CsvSyntaxError{openingLine, record.fields.size(),
+                                         "quoted field is not closed before the end of the input"};
+                }
+                if (text_[i] == '\n') ++line_;
+                if (text_[i] == '"') {
+                    if (i + 1 < size && text_[i + 1] == '"') {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            record.fields.push_back({text_.substr(fieldStart + 1, i - fieldStart - 1), true});
+            position_ = i + 1;
+            bool atEnd = position_ >= size || text_[position_] == ',' || text_[position_] == '\n' ||
+                         (text_[position_] == '\r' &&
+                          (position_ + 1 >= size || text_[position_ + 1] == '\n'));
+            if (!atEnd) {
+                throw CsvSyntaxError{line_, record.fields.size() - 1,
+                                     "unexpected text after the closing quote of a quoted field"};
+            }
+        } else {
+            std::size_t i = position_;
+            while (i < size && text_[i] != ',' && text_[i] != '\n') ++i;
+            std::size_t fieldEnd = i;
+            // A CR belongs to the line ending when LF or the end of the text follows it.
+            if (fieldEnd > position_ && text_[fieldEnd - 1] == '\r' && (i >= size || text_[i] == '\n')) {
+                --fieldEnd;
+            }
+            record.fields.push_back({text_.substr(fieldStart, fieldEnd - fieldStart), false});
+            position_ = fieldEnd;
+        }
+
+        if (position_ < size && text_[position_] == ',') {
+            ++position_;
+            continue;
+        }
+        contentEnd = position_;
+        if (position_ < size && text_[position_] == '\r') ++position_;
+        if (position_ < size && text_[position_] == '\n') {
+            ++position_;
+            ++line_;
+        }
+        break;
+    }
+    record.text = text_.substr(start, contentEnd - start);
+    return true;
+}
+
+}  // namespace cli

@@ -1,0 +1,56 @@
+// Splits CSV text into records and fields without copying: comma separated,
+// fields optionally double-quoted with "" for a quote inside (RFC 4180),
+// records ended by LF or CRLF, the last one possibly without an ending.
+#ifndef OSTRIVANE_CLI_CSV_SCANNER_H
+#define OSTRIVANE_CLI_CSV_SCANNER_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+struct Field {
+    std::string_view content;  // between the commas; for a quoted field, between the quotes
+    bool quoted;
+};
+
+struct Record {
+    std::size_t line = 0;   // 1-based line on which the record starts
+    std::string_view text;  // the whole record as written, without its line ending
+    std::vector<Field> fields;
+
+    bool Blank() const { return text.empty(); }
+};
+
+// The value of a field: its content, with "" inside a quoted field read as ".
+std::string FieldValue(const Field &field);
+
+// A record that is not well-formed CSV.
+struct CsvSyntaxError {
+    std::size_t line;
+    std::size_t field;  // 0-based index of the field at fault
+    std::string message;
+};
+
+class CsvScanner {
+public:
+    explicit CsvScanner(std::string_view text) : text_(text) {}
+
+    // Reads the next record into record and returns true, or returns false at
+    // the end of the text. Throws CsvSyntaxError on a malformed quoted field.
+    bool Next(Record &record);
+
+    // Bytes read so far.
+    std::size_t Offset() const { return position_; }
+
+private:
+    std::string_view text_;
+    std::size_t position_ = 0;
+    std::size_t line_ = 1;
+};
+
+}  // namespace cli
+
+#endif

@@ -1,0 +1,32 @@
+// Where the series comes from: a file, standard input or the sample data
+// built into the tool.
+#ifndef OSTRIVANE_CLI_INPUT_SOURCE_H
+#define OSTRIVANE_CLI_INPUT_SOURCE_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+struct Input {
+    std::string name;   // how messages name the input
+    std::string bytes;  // the whole input as read
+    bool builtIn = false;
+
+    // The text to parse: the bytes without a leading UTF-8 byte-order mark.
+    std::string_view Text() const;
+};
+
+// The file name and description of the built-in sample, for the notice that
+// the tool is using it.
+extern const char *const SampleName;
+extern const char *const SampleDescription;
+
+// Reads the whole input: path "-" is standard input, no path the built-in
+// sample. Throws Failure(ExitFileError) when the input cannot be read.
+Input LoadInput(const std::optional<std::string> &path);
+
+}  // namespace cli
+
+#endif

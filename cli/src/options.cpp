@@ -1,0 +1,108 @@
+#include "options.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "failure.h"
+
+namespace cli {
+
+namespace {
+
+[[noreturn]] void UsageFailure(const std::string &message) {
+    throw Failure(ExitUsageError, message + " (try 'ostrivane --help')");
+}
+
+// Sets a value option once; a repeated one is more likely a slip than an
+// intent, so it is refused instead of letting the last one win silently.
+void SetOnce(std::optional<std::string> &slot, std::string_view name, std::string value) {
+    if (slot) UsageFailure("option " + std::string(name) + " given twice");
+    slot = std::move(value);
+}
+
+}  // namespace
+
+const char *UsageText() {
+    return "Usage: ostrivane [OPTIONS] [FILE | -]\n"
+           "\n"
+           "Reads a series from FILE (CSV, or one number per line), from standard input\n"
+           "for '-', or from the built-in sample data (yearly sunspot numbers) when no\n"
+           "file is given, and writes it back as CSV with a dominant_period column: the\n"
+           "estimated period, in samples, of the strongest cycle between 8 and 48\n"
+           "samples (0 while there is no estimate yet).\n"
+           "\n"
+           "Options:\n"
+           "  --column NAME|NUMBER  the column holding the series: a header name, or a\n"
+           "                        1-based number (default: the column named close in\n"
+           "                        any case, otherwise the last column)\n"
+           "  --sharpen             cube the spectrum's powers, drawing the estimate\n"
+           "                        toward the strongest period\n"
+           "  --fill previous       carry the last valid value forward over empty, NA,\n"
+           "                        NaN and infinite cells (default: they are an error)\n"
+           "  --output FILE         write to FILE instead of standard output; FILE is\n"
+           "                        replaced only when the whole run succeeds\n"
+           "  -h, --help            show this help\n"
+           "  --version             show the version\n"
+           "\n"
+           "Exit codes: 0 success, 1 a file cannot be read or written or the input is\n"
+           "empty, 2 a usage error or unknown column, 3 bad data in the input.\n";
+}
+
+Options ParseOptions(int argc, const char *const *argv) {
+    Options options;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
+            if (options.input) UsageFailure("more than one input file given");
+            options.input = std::string(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "-h" || argument == "--help") {
+            options.help = true;
+            continue;
+        }
+        if (argument == "--version") {
+            options.version = true;
+            continue;
+        }
+        if (argument == "--sharpen") {
+            options.sharpen = true;
+            continue;
+        }
+
+        // Options with a value, as "--name value" or "--name=value".
+        std::string_view name = argument;
+        std::optional<std::string> value;
+        std::size_t equals = argument.find('=');
+        if (equals != std::string_view::npos) {
+            name = argument.substr(0, equals);
+            value = std::string(argument.substr(equals + 1));
+        }
+        if (name != "--column" && name != "--output" && name != "--fill") {
+            UsageFailure("unknown option '" + std::string(argument) + "'");
+        }
+        if (!value) {
+            if (i + 1 >= argc) UsageFailure("option " + std::string(name) + " needs a value");
+            value = argv[++i];
+        }
+        if (name == "--column") {
+            SetOnce(options.column, name, *value);
+        } else if (name == "--output") {
+            if (value->empty()) UsageFailure("option --output needs a file name");
+            SetOnce(options.output, name, *value);
+        } else {
+            if (*value != "previous") {
+                UsageFailure("option --fill takes 'previous', not '" + *value + "'");
+            }
+            options.fill = FillMode::Previous;
+        }
+    }
+    return options;
+}
+
+}  // namespace cli

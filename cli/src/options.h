@@ -1,0 +1,33 @@
+// Command-line options of the tool.
+#ifndef OSTRIVANE_CLI_OPTIONS_H
+#define OSTRIVANE_CLI_OPTIONS_H
+
+#include <optional>
+#include <string>
+
+namespace cli {
+
+enum class FillMode {
+    None,      // a missing or non-finite value is an error
+    Previous,  // it takes the last valid value of the column
+};
+
+struct Options {
+    std::optional<std::string> input;   // a path, "-" for standard input, none for the sample
+    std::optional<std::string> column;  // a header name or a 1-based number
+    std::optional<std::string> output;  // a path; none for standard output
+    bool sharpen = false;
+    FillMode fill = FillMode::None;
+    bool help = false;
+    bool version = false;
+};
+
+// Reads argv[1..argc-1]. Throws Failure(ExitUsageError) on a bad option.
+Options ParseOptions(int argc, const char *const *argv);
+
+// The text that --help prints.
+const char *UsageText();
+
+}  // namespace cli
+
+#endif

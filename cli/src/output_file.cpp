@@ -1,0 +1,149 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "failure.h"
+
+namespace cli {
+
+namespace {
+
+// The temporary file that a fatal signal must not leave behind. A signal
+// handler may only use async-signal-safe calls, so the path is kept in a
+// fixed buffer rather than a std::string.
+char pendingTemporary[PATH_MAX + 1];
+volatile std::sig_atomic_t havePendingTemporary = 0;
+
+extern "C" void RemoveTemporaryAndDie(int signalNumber) {
+    if (havePendingTemporary) unlink(pendingTemporary);
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+// Creates the temporary file from a template in the signal handler's buffer,
+// with the handler armed first: mkostemp writes the final name into the
+// buffer before it creates the file, so no moment exists at which a signal
+// could leave the file behind unnamed.
+int CreateWatchedTemporary(const std::string &pattern) {
+    if (pattern.size() > PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signalNumber, RemoveTemporaryAndDie);
+    }
+    std::memcpy(pendingTemporary, pattern.c_str(), pattern.size() + 1);
+    havePendingTemporary = 1;
+    int descriptor = mkostemp(pendingTemporary, O_CLOEXEC);
+    if (descriptor < 0) havePendingTemporary = 0;
+    return descriptor;
+}
+
+void ForgetTemporary() { havePendingTemporary = 0; }
+
+[[noreturn]] void FileFailure(const std::string &name, const char *what, int error) {
+    throw Failure(ExitFileError, name + ": " + what + ": " + std::strerror(error));
+}
+
+mode_t NewFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace
+
+OutputFile::OutputFile() : name_("<stdout>"), descriptor_(STDOUT_FILENO) {}
+
+OutputFile::OutputFile(const std::string &path) : name_(path), finalPath_(path) {
+    struct stat status;
+    mode_t mode = NewFileMode();
+    if (stat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) FileFailure(name_, "cannot write", EISDIR);
+        if (!S_ISREG(status.st_mode)) {
+            descriptor_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (descriptor_ < 0) FileFailure(name_, "cannot open", errno);
+            ownsDescriptor_ = true;
+            return;
+        }
+        mode = status.st_mode & 07777;
+        // Replace the file a symbolic link points to, keeping the link.
+        struct stat linkStatus;
+        if (lstat(path.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode)) {
+            if (char *resolved = realpath(path.c_str(), nullptr)) {
+                finalPath_ = resolved;
+                std::free(resolved);
+            }
+        }
+    }
+
+    descriptor_ = CreateWatchedTemporary(finalPath_ + ".partial-XXXXXX");
+    if (descriptor_ < 0) FileFailure(name_, "cannot create a file beside it", errno);
+    ownsDescriptor_ = true;
+    temporaryPath_ = pendingTemporary;
+    if (fchmod(descriptor_, mode) != 0) {
+        int error = errno;
+        Discard();
+        FileFailure(name_, "cannot set the permissions of the new file", error);
+    }
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() {
+    if (ownsDescriptor_) close(descriptor_);
+    ownsDescriptor_ = false;
+    descriptor_ = -1;
+    if (!temporaryPath_.empty()) {
+        unlink(temporaryPath_.c_str());
+        temporaryPath_.clear();
+        ForgetTemporary();
+    }
+}
+
+void OutputFile::Write(std::string_view data) {
+    while (!data.empty()) {
+        ssize_t written = write(descriptor_, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            Discard();
+            FileFailure(name_, "cannot write", error);
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void OutputFile::Commit() {
+    if (temporaryPath_.empty()) {
+        if (ownsDescriptor_ && close(descriptor_) != 0) {
+            ownsDescriptor_ = false;
+            FileFailure(name_, "cannot write", errno);
+        }
+        ownsDescriptor_ = false;
+        return;
+    }
+    // The data must be on disk before the rename makes it the file's content,
+    // or a crash could leave an empty file where the old one was.
+    int error = 0;
+    if (fsync(descriptor_) != 0) error = errno;
+    if (close(descriptor_) != 0 && error == 0) error = errno;
+    ownsDescriptor_ = false;
+    if (error == 0 && rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) error = errno;
+    if (error != 0) {
+        Discard();
+        FileFailure(name_, "cannot write", error);
+    }
+    temporaryPath_.clear();
+    ForgetTemporary();
+}
+
+}  // namespace cli

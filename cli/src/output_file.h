@@ -1,0 +1,46 @@
+// The destination of the results: standard output, or a file that is
+// replaced only once the whole result has been written.
+#ifndef OSTRIVANE_CLI_OUTPUT_FILE_H
+#define OSTRIVANE_CLI_OUTPUT_FILE_H
+
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+class OutputFile {
+public:
+    // Writes to standard output.
+    OutputFile();
+
+    // Writes to a temporary file beside path, which Commit renames to path:
+    // a run that fails, or is interrupted, leaves path as it was and no
+    // partial file behind. A path that exists and is not a regular file (a
+    // device, a pipe) is written directly. Throws Failure(ExitFileError).
+    explicit OutputFile(const std::string &path);
+
+    // Removes the temporary file unless Commit succeeded.
+    ~OutputFile();
+
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    // Throws Failure(ExitFileError) when the data cannot be written.
+    void Write(std::string_view data);
+
+    // Puts the finished file in place. Throws Failure(ExitFileError).
+    void Commit();
+
+private:
+    void Discard();
+
+    std::string name_;           // the destination as the user gave it
+    std::string finalPath_;      // where Commit puts the file
+    std::string temporaryPath_;  // empty when writing directly
+    int descriptor_ = -1;
+    bool ownsDescriptor_ = false;
+};
+
+}  // namespace cli
+
+#endif

@@ -1,0 +1,55 @@
+#include "result_writer.h"
+
+#include <charconv>
+#include <string>
+
+#include "csv_scanner.h"
+
+namespace cli {
+
+namespace {
+
+constexpr std::size_t BufferSize = 1 << 20;
+constexpr std::size_t ProgressStride = 1 << 16;
+
+// The shortest decimal that reads back as the same float: 0 prints as 0 and
+// 28 as 28.
+void AppendResult(std::string &buffer, float value) {
+    char digits[32];
+    std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, value);
+    buffer.append(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+}  // namespace
+
+void WriteResults(std::string_view text, const Series &series, const std::vector<float> &results,
+                  OutputFile &output, Progress &progress) {
+    std::string buffer;
+    buffer.reserve(BufferSize + 4096);
+    CsvScanner scanner(text);
+    Record record;
+    // The reader has checked every record already, so the scanner cannot
+    // fail here, and blank lines can only be trailing ones.
+    if (series.hasHeader && scanner.Next(record)) {
+        buffer.append(record.text);
+        buffer.append(",dominant_period\n");
+    }
+    const std::size_t count = results.size();
+    for (std::size_t row = 0; row < count && scanner.Next(record);) {
+        if (record.Blank()) continue;
+        buffer.append(record.text);
+        buffer += ',';
+        AppendResult(buffer, results[row]);
+        buffer += '\n';
+        ++row;
+        if (buffer.size() >= BufferSize) {
+            output.Write(buffer);
+            buffer.clear();
+        }
+        if (row % ProgressStride == 0) progress.Update("writing", count, row, static_cast<double>(row) / static_cast<double>(count));
+    }
+    output.Write(buffer);
+    progress.Finish("writing", count);
+}
+
+}  // namespace cli

@@ -1,0 +1,23 @@
+// Writes the input back as CSV with the results appended to every row.
+#ifndef OSTRIVANE_CLI_RESULT_WRITER_H
+#define OSTRIVANE_CLI_RESULT_WRITER_H
+
+#include <string_view>
+#include <vector>
+
+#include "output_file.h"
+#include "progress.h"
+#include "series_reader.h"
+
+namespace cli {
+
+// text and series are what ReadSeries read and returned; results holds one
+// value per data row. Every row is copied as written, without its line
+// ending, followed by a comma, the result and "\n". The header, if any, gets
+// the field dominant_period.
+void WriteResults(std::string_view text, const Series &series, const std::vector<float> &results,
+                  OutputFile &output, Progress &progress);
+
+}  // namespace cli
+
+#endif

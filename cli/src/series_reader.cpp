@@ -1,0 +1,242 @@
+#include "series_reader.h"
+
+#include <cstring>
+
+#include "csv_scanner.h"
+#include "failure.h"
+#include "message_text.h"
+#include "number_parsing.h"
+
+namespace cli {
+
+namespace {
+
+constexpr std::size_t ProgressStride = 1 << 16;
+
+[[noreturn]] void DataFailure(const std::string &source, std::size_t line,
+                              const std::string &message) {
+    throw Failure(ExitDataError, source + ":" + std::to_string(line) + ": " + message);
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+bool IsColumnNumber(std::string_view text) {
+    if (text.empty() || text.size() > 18) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+std::string ListNames(const std::vector<std::string> &names) {
+    std::string list;
+    for (const std::string &name : names) {
+        if (!list.empty()) list += ", ";
+        list += DisplayCell(name);
+    }
+    return list;
+}
+
+// Indices of the names equal to wanted: exactly if any are, otherwise
+// ignoring ASCII case and surrounding blanks.
+std::vector<std::size_t> MatchName(const std::vector<std::string> &names, std::string_view wanted) {
+    std::vector<std::size_t> matches;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == wanted) matches.push_back(i);
+    }
+    if (!matches.empty()) return matches;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (EqualIgnoringCase(TrimBlanks(names[i]), TrimBlanks(wanted))) matches.push_back(i);
+    }
+    return matches;
+}
+
+[[noreturn]] void AmbiguousName(const std::string &source, std::string_view wanted,
+                                const std::vector<std::size_t> &matches) {
+    std::string numbers;
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        numbers += (i == 0 ? "" : i + 1 == matches.size() ? " and " : ", ");
+        numbers += std::to_string(matches[i] + 1);
+    }
+    throw Failure(ExitUsageError, source + ": the column name " + DisplayCell(wanted) +
+                                      " fits columns " + numbers +
+                                      "; pick one by number with --column");
+}
+
+// The 0-based column of the series. names is empty when there is no header.
+std::size_t ChooseColumn(const std::vector<std::string> &names, std::size_t fieldCount,
+                         const std::optional<std::string> &requested, const std::string &source) {
+    if (!requested) {
+        if (!names.empty()) {
+            std::vector<std::size_t> matches = MatchName(names, "close");
+            if (matches.size() == 1) return matches[0];
+            if (matches.size() > 1) AmbiguousName(source, "close", matches);
+        }
+        return fieldCount - 1;
+    }
+    const std::string &wanted = *requested;
+    if (!names.empty()) {
+        std::vector<std::size_t> matches = MatchName(names, wanted);
+        if (matches.size() == 1) return matches[0];
+        if (matches.size() > 1) AmbiguousName(source, wanted, matches);
+    }
+    if (IsColumnNumber(wanted)) {
+        unsigned long long number = std::stoull(wanted);
+        if (number >= 1 && number <= fieldCount) return static_cast<std::size_t>(number - 1);
+    }
+    std::string known = names.empty()
+                            ? "the input has no header row, so its columns are numbered 1 to " +
+                                  std::to_string(fieldCount)
+                            : "the columns are " + ListNames(names) + ", or a number from 1 to " +
+                                  std::to_string(fieldCount);
+    throw Failure(ExitUsageError, source + ": no column " + DisplayCell(wanted) + "; " + known);
+}
+
+std::string Fields(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " field" : " fields");
+}
+
+std::size_t LineOfOffset(std::string_view text, std::size_t offset) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < offset; ++i) line += text[i] == '\n';
+    return line;
+}
+
+}  // namespace
+
+Series ReadSeries(std::string_view text, const std::string &source,
+                  const SeriesSettings &settings, Progress &progress) {
+    // CSV text holds no NUL; one means a binary file, and saying so beats
+    // reporting whichever odd cell it happens to produce.
+    if (const void *nul = std::memchr(text.data(), '\0', text.size())) {
+        std::size_t offset = static_cast<std::size_t>(static_cast<const char *>(nul) - text.data());
+        DataFailure(source, LineOfOffset(text, offset),
+                    "binary data (a NUL byte), not CSV or plain-text numbers");
+    }
+
+    Series series;
+    CsvScanner scanner(text);
+    Record record;
+    std::vector<std::string> names;
+    std::size_t expectedLine = 0;  // the line whose field count the others must match
+    std::size_t blankLine = 0;     // a blank line not yet known to be trailing
+    bool haveFirst = false;
+    bool haveValid = false;
+    bool bareReturnInHeader = false;
+    float lastValid = 0.0f;
+
+    auto columnLabel = [&](std::size_t index) {
+        if (index < names.size() && !names[index].empty()) return DisplayName(names[index]);
+        return std::to_string(index + 1);
+    };
+
+    try {
+        while (scanner.Next(record)) {
+            if (record.Blank()) {
+                if (blankLine == 0) blankLine = record.line;
+                continue;
+            }
+            if (blankLine != 0) {
+                DataFailure(source, blankLine,
+                            "blank line inside the data (only blank lines at the end are "
+                            "ignored; write an empty value as NA)");
+            }
+
+            if (!haveFirst) {
+                haveFirst = true;
+                series.fieldCount = record.fields.size();
+                expectedLine = record.line;
+                for (const Field &field : record.fields) {
+                    if (!IsNumber(field.content)) series.hasHeader = true;
+                }
+                if (series.hasHeader) {
+                    for (const Field &field : record.fields) {
+                        names.push_back(FieldValue(field));
+                        if (!field.quoted && field.content.find('\r') != std::string_view::npos) {
+                            bareReturnInHeader = true;
+                        }
+                    }
+                }
+                series.column = ChooseColumn(names, series.fieldCount, settings.column, source);
+                series.columnName = columnLabel(series.column);
+                if (series.hasHeader) continue;
+            }
+
+            if (record.fields.size() != series.fieldCount) {
+                DataFailure(source, record.line,
+                            Fields(record.fields.size()) + " where " +
+                                (series.hasHeader ? "the header" : "line " + std::to_string(expectedLine)) +
+                                " has " + std::to_string(series.fieldCount));
+            }
+            if (series.values.size() >= settings.maxRows) {
+                DataFailure(source, record.line,
+                            "more than " + std::to_string(settings.maxRows) +
+                                " data rows, the most the estimator takes in one series");
+            }
+
+            const Field &field = record.fields[series.column];
+            Cell cell = ParseCell(field.content);
+            if (cell.kind == CellKind::NotANumber) {
+                DataFailure(source, record.line,
+                            "column " + series.columnName + ": " + DisplayCell(FieldValue(field)) +
+                                " is not a number");
+            }
+            if (cell.kind == CellKind::Finite) {
+                lastValid = cell.value;
+                haveValid = true;
+            } else if (settings.fill == FillMode::Previous && haveValid) {
+                cell.value = lastValid;
+                ++series.filledCells;
+            } else {
+                std::string message = "column " + series.columnName + ": ";
+                message += cell.kind == CellKind::TooLarge
+                               ? DisplayCell(FieldValue(field)) + " is beyond the float range"
+                               : "missing or non-finite value " + DisplayCell(FieldValue(field));
+                if (settings.fill == FillMode::Previous) {
+                    message += " before any valid value, so --fill previous has nothing to carry forward";
+                } else {
+                    message += " (from a non-finite sample on, every estimate would stay frozen; "
+                               "--fill previous carries the last valid value forward)";
+                }
+                DataFailure(source, record.line, message);
+            }
+            series.values.push_back(cell.value);
+            if (series.values.size() % ProgressStride == 0) {
+                // The rows to come are estimated from the bytes still unread.
+                double fraction = static_cast<double>(scanner.Offset()) / static_cast<double>(text.size());
+                auto expected = static_cast<std::size_t>(static_cast<double>(series.values.size()) / fraction);
+                progress.Update("reading", expected, series.values.size(), fraction);
+            }
+        }
+    } catch (const CsvSyntaxError &error) {
+        DataFailure(source, error.line, "column " + columnLabel(error.field) + ": " + error.message);
+    }
+
+    if (!haveFirst) throw Failure(ExitFileError, source + ": empty input");
+    if (series.values.empty()) {
+        // Lines ended by CR alone read as one long header line; say so
+        // rather than report a file without data.
+        if (bareReturnInHeader) {
+            DataFailure(source, 1, "line ends in a lone carriage return; lines must end in LF or CRLF");
+        }
+        throw Failure(ExitFileError, source + ": no data rows after the header");
+    }
+    progress.Finish("reading", series.values.size());
+    return series;
+}
+
+}  // namespace cli

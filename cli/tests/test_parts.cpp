@@ -1,0 +1,170 @@
+// Unit tests of the tool's parts that the command line cannot show directly:
+// the float each spelling becomes, how records split, when progress appears
+// and the row limit.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "csv_scanner.h"
+#include "failure.h"
+#include "message_text.h"
+#include "number_parsing.h"
+#include "progress.h"
+#include "series_reader.h"
+
+namespace cli {
+namespace {
+
+TEST(ParseCell, RoundsEachSpellingToTheNearestFloat) {
+    struct Case {
+        const char *text;
+        float expected;
+    };
+    const Case cases[] = {
+        {"28", 28.0f},
+        {"-2.5e-3", -0.0025f},
+        {" \t+3 \t", 3.0f},
+        {".5", 0.5f},
+        {"5.", 5.0f},
+        {"1E5", 100000.0f},
+        {"0.1", 0.1f},
+    };
+    for (const Case &c : cases) {
+        Cell cell = ParseCell(c.text);
+        EXPECT_EQ(cell.kind, CellKind::Finite) << c.text;
+        EXPECT_EQ(cell.value, c.expected) << c.text;
+    }
+    // Just above the midpoint of 1 and the next float: one rounding gives the
+    // upper float; rounding to double first lands on the midpoint itself,
+    // which then ties to 1.
+    EXPECT_EQ(ParseCell("1.00000005960464477539062500001").value, std::nextafter(1.0f, 2.0f));
+    EXPECT_EQ(ParseCell("1.000000059604644775390625").value, 1.0f);  // the midpoint: ties to even
+    EXPECT_EQ(ParseCell("3.4028235e38").value, FLT_MAX);
+    EXPECT_EQ(ParseCell("1e-45").value, std::nextafter(0.0f, 1.0f));
+}
+
+TEST(ParseCell, TellsUnderflowFromOverflow) {
+    for (const char *tiny : {"1e-50", "-1e-50", "1e-400", "0.000000000000000000000000000000000000000000000000001",
+                             "100e-50"}) {
+        Cell cell = ParseCell(tiny);
+        EXPECT_EQ(cell.kind, CellKind::Finite) << tiny;
+        EXPECT_EQ(cell.value, 0.0f) << tiny;
+        EXPECT_EQ(std::signbit(cell.value), tiny[0] == '-') << tiny;
+    }
+    for (const char *huge : {"3.4028236e38", "-1e50", "1e400", "100000000000000000000000000000000000000000",
+                             "0.001e42"}) {
+        EXPECT_EQ(ParseCell(huge).kind, CellKind::TooLarge) << huge;
+    }
+}
+
+TEST(ParseCell, SortsWhatIsNotAFiniteNumber) {
+    for (const char *text : {"", "   ", "NA", "na", "nA"}) {
+        EXPECT_EQ(ParseCell(text).kind, CellKind::Missing) << text;
+        EXPECT_FALSE(IsNumber(text)) << text;
+    }
+    for (const char *text : {"nan", "NaN", "-nan", "nan(7)", "inf", "-Infinity", "+inf"}) {
+        EXPECT_EQ(ParseCell(text).kind, CellKind::NonFinite) << text;
+        EXPECT_TRUE(IsNumber(text)) << text;
+    }
+    for (const char *text : {"abc", "1e", "1e+", "0x10", "+-1", "++1", "-+1", "--1", "+", "-",
+                             "1,5", "1 5", "1.2.3", "12abc", "N/A", "\xEF\xBB\xBF" "1"}) {
+        EXPECT_EQ(ParseCell(text).kind, CellKind::NotANumber) << text;
+        EXPECT_FALSE(IsNumber(text)) << text;
+    }
+}
+
+TEST(DisplayCell, EscapesControlBytesAndCutsLongCells) {
+    EXPECT_EQ(DisplayCell("a\tb\x01"), "'a\\x09b\\x01'");
+    std::string longCell(100, 'x');
+    EXPECT_EQ(DisplayCell(longCell), "'" + std::string(40, 'x') + "'... (100 bytes)");
+    // A two-byte character straddling the cut is left out whole.
+    std::string accented = std::string(39, 'a') + "\xC3\xA9" + "zzz";
+    EXPECT_EQ(DisplayCell(accented), "'" + std::string(39, 'a') + "'... (44 bytes)");
+}
+
+TEST(CsvScanner, SplitsQuotedFieldsAndKeepsLineNumbers) {
+    CsvScanner scanner("a,\"b,\"\"c\"\"\nd\"\r\n\"\"\n\r\nlast\r");
+    Record record;
+    ASSERT_TRUE(scanner.Next(record));
+    EXPECT_EQ(record.line, 1u);
+    EXPECT_EQ(record.text, "a,\"b,\"\"c\"\"\nd\"");
+    ASSERT_EQ(record.fields.size(), 2u);
+    EXPECT_EQ(FieldValue(record.fields[1]), "b,\"c\"\nd");
+
+    ASSERT_TRUE(scanner.Next(record));  // a quoted empty field is not a blank line
+    EXPECT_EQ(record.line, 3u);
+    EXPECT_FALSE(record.Blank());
+
+    ASSERT_TRUE(scanner.Next(record));  // CRLF on its own is
+    EXPECT_EQ(record.line, 4u);
+    EXPECT_TRUE(record.Blank());
+
+    ASSERT_TRUE(scanner.Next(record));  // a CR before the end is a line ending
+    EXPECT_EQ(record.line, 5u);
+    EXPECT_EQ(record.text, "last");
+    EXPECT_FALSE(scanner.Next(record));
+}
+
+TEST(CsvScanner, KeepsACarriageReturnInsideALine) {
+    CsvScanner scanner("1\r2,3\n");
+    Record record;
+    ASSERT_TRUE(scanner.Next(record));
+    ASSERT_EQ(record.fields.size(), 2u);
+    EXPECT_EQ(record.fields[0].content, "1\r2");
+}
+
+std::string Captured(std::FILE *stream) {
+    std::fflush(stream);
+    std::rewind(stream);
+    std::string text;
+    for (int c; (c = std::fgetc(stream)) != EOF;) text += static_cast<char>(c);
+    return text;
+}
+
+TEST(Progress, ShowsOnlyOnATerminalForALargeSeries) {
+    struct Case {
+        bool terminal;
+        std::size_t rows;
+        bool shown;
+    };
+    for (Case c : {Case{false, 5000, false}, Case{true, 999, false}, Case{true, 5000, true}}) {
+        std::FILE *stream = std::tmpfile();
+        ASSERT_NE(stream, nullptr);
+        Progress progress(stream, c.terminal, 1000);
+        progress.Update("reading", c.rows, c.rows / 4, 0.25);
+        progress.Finish("reading", c.rows);
+        progress.Computing(c.rows);
+        std::string text = Captured(stream);
+        std::fclose(stream);
+        if (c.shown) {
+            EXPECT_NE(text.find("reading  25% (1250 rows)"), std::string::npos) << text;
+            EXPECT_NE(text.find("reading 100% (5000 rows)\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("computing"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text, "");
+        }
+    }
+}
+
+TEST(ReadSeries, RefusesMoreRowsThanTheLibraryCounts) {
+    std::FILE *stream = std::tmpfile();
+    Progress progress(stream, false);
+    SeriesSettings settings;
+    settings.maxRows = 3;
+    EXPECT_EQ(ReadSeries("v\n1\n2\n3\n", "in", settings, progress).values.size(), 3u);
+    try {
+        ReadSeries("v\n1\n2\n3\n4\n", "in", settings, progress);
+        ADD_FAILURE() << "a fourth row was accepted";
+    } catch (const Failure &failure) {
+        EXPECT_EQ(failure.code(), ExitDataError);
+        EXPECT_STREQ(failure.what(),
+                     "in:5: more than 3 data rows, the most the estimator takes in one series");
+    }
+    std::fclose(stream);
+}
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,174 @@
+// libFuzzer target: turns arbitrary bytes into a sharpen value and a float
+// series, calls the export, and aborts on any result that breaks a property
+// every call must have, whatever its input.
+//
+// Input layout, read in order (missing bytes read as 0):
+//   flags     bits 0-1: sharpen 0 -> 0, 1 -> 1, 2 or 3 -> a little-endian
+//             int32 from the next 4 bytes (any value, 1 included);
+//             bit 2: samples 0 -> raw, 1 -> walk
+//   1 byte    length of the prefix call, as the fraction byte / 255 of n
+//   raw       the samples as float bits, 4 bytes each, little-endian: NaN,
+//             infinities, subnormals and extremes all come up
+//   walk      1 byte: step = 2^(2 * byte - 300), from far below the smallest
+//             subnormal float to far beyond the largest; 4 bytes: the start
+//             level as float bits; then one signed byte per sample, the
+//             change of level in steps, except that 0x80 splices in the
+//             next 4 bytes as a raw sample without moving the level. A level
+//             beyond the float range gives an infinite sample.
+// Series are cut at kMaxSamples so that every input runs in milliseconds.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "oracle.h"
+#include "ostrivane.h"
+
+namespace {
+
+constexpr std::size_t kMaxSamples = 256;
+
+class ByteReader {
+public:
+    ByteReader(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
+    bool Empty() const { return position_ >= size_; }
+    std::uint8_t Byte() { return Empty() ? 0 : data_[position_++]; }
+    std::uint32_t Word() {
+        std::uint32_t word = 0;
+        for (int i = 0; i < 4; ++i) word |= static_cast<std::uint32_t>(Byte()) << (8 * i);
+        return word;
+    }
+    float RawFloat() {
+        const std::uint32_t bits = Word();
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+
+private:
+    const std::uint8_t *data_;
+    std::size_t size_;
+    std::size_t position_ = 0;
+};
+
+struct Case {
+    int sharpen = 0;
+    std::size_t prefixLength = 0;
+    std::vector<float> input;
+};
+
+// A double beyond the float range becomes the infinity of its sign (plain
+// conversion of such a value is undefined in C++).
+float ToFloat(double value) {
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
+        return value > 0 ? infinity : -infinity;
+    return static_cast<float>(value);
+}
+
+Case Decode(const std::uint8_t *data, std::size_t size) {
+    ByteReader reader(data, size);
+    Case c;
+    const std::uint8_t flags = reader.Byte();
+    switch (flags & 3u) {
+        case 0: c.sharpen = 0; break;
+        case 1: c.sharpen = 1; break;
+        default: {
+            const std::uint32_t word = reader.Word();
+            std::memcpy(&c.sharpen, &word, sizeof c.sharpen);
+        }
+    }
+    const std::uint8_t prefixFraction = reader.Byte();
+    if ((flags & 4u) == 0) {
+        while (!reader.Empty() && c.input.size() < kMaxSamples) c.input.push_back(reader.RawFloat());
+    } else {
+        const double step = std::ldexp(1.0, 2 * static_cast<int>(reader.Byte()) - 300);
+        double level = static_cast<double>(reader.RawFloat());
+        while (!reader.Empty() && c.input.size() < kMaxSamples) {
+            const auto change = static_cast<std::int8_t>(reader.Byte());
+            if (change == std::numeric_limits<std::int8_t>::min()) {
+                c.input.push_back(reader.RawFloat());
+            } else {
+                level += static_cast<double>(change) * step;
+                c.input.push_back(ToFloat(level));
+            }
+        }
+    }
+    c.prefixLength = c.input.size() * prefixFraction / 255;
+    return c;
+}
+
+[[noreturn]] void Fail(const char *what, const Case &c, std::size_t index) {
+    std::fprintf(stderr, "broken: %s (sharpen %d, %zu samples, index %zu)\n", what, c.sharpen,
+                 c.input.size(), index);
+    std::abort();
+}
+
+// Calls the export on a buffer of exactly the given length, so that the
+// address sanitizer sees any read or write past the series.
+std::vector<float> CallExport(const std::vector<float> &input, int sharpen) {
+    std::vector<float> output(input.size());
+    Ostrivane(input.data(), sharpen, static_cast<int>(input.size()), output.data());
+    return output;
+}
+
+std::vector<float> CallPlainReference(const std::vector<float> &input, int sharpen) {
+    return oracle::DominantPeriods(input, sharpen);
+}
+
+// Every way of computing the results; each must give the export's bits.
+struct CodePath {
+    const char *name;
+    std::vector<float> (*run)(const std::vector<float> &input, int sharpen);
+};
+const CodePath kCodePaths[] = {
+    {"plain reference evaluation", CallPlainReference},
+};
+
+// The first index at which the two results differ in their bits, or n.
+std::size_t FirstDifference(const std::vector<float> &a, const std::vector<float> &b,
+                            std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return i;
+    return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const Case c = Decode(data, size);
+    const std::size_t n = c.input.size();
+    const std::vector<float> result = CallExport(c.input, c.sharpen);
+
+    bool seenEstimate = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float r = result[i];
+        if (!(r == 0.0f || (r >= 8.0f && r <= 48.0f))) Fail("result neither 0 nor within 8..48", c, i);
+        if (i < 3 && r != 0.0f) Fail("one of the first three results is not 0", c, i);
+        if (seenEstimate && r == 0.0f) Fail("a result fell back to 0 after an estimate", c, i);
+        seenEstimate = seenEstimate || r != 0.0f;
+    }
+
+    const std::vector<float> prefix(c.input.begin(),
+                                    c.input.begin() + static_cast<std::ptrdiff_t>(c.prefixLength));
+    std::size_t at = FirstDifference(CallExport(prefix, c.sharpen), result, c.prefixLength);
+    if (at != c.prefixLength) Fail("a prefix call changed the leading results", c, at);
+
+    std::vector<float> inPlace = c.input;
+    Ostrivane(inPlace.data(), c.sharpen, static_cast<int>(n), inPlace.data());
+    at = FirstDifference(inPlace, result, n);
+    if (at != n) Fail("the in-place call differs", c, at);
+
+    for (const CodePath &path : kCodePaths) {
+        at = FirstDifference(path.run(c.input, c.sharpen), result, n);
+        if (at != n) {
+            std::fprintf(stderr, "code path: %s\n", path.name);
+            Fail("a code path gives different bits", c, at);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,29 @@
+"""Dominant cycle period of a series, sample by sample.
+
+A binding over the Ostrivane shared library: for every sample of a series it
+gives the period, in samples, of the strongest cycle between 8 and 48 samples
+long, or 0 (or a value of your choice) while there is no estimate yet.
+
+    import ostrivane
+    periods = ostrivane.dominant_period(prices)            # numpy array
+    periods = ostrivane.dominant_period(frame["close"])    # pandas Series
+    figure = ostrivane.plot(frame["close"])                # matplotlib Figure
+
+The library is found through the environment variable OSTRIVANE_LIBRARY, next
+to this package, or in the build tree of a source checkout.
+"""
+
+from ._estimate import MAX_SAMPLES, dominant_period, dominant_period_many
+from ._library import LibraryNotFoundError, library_path
+from .plotting import plot
+
+__version__ = "1.0.0"
+
+__all__ = [
+    "MAX_SAMPLES",
+    "LibraryNotFoundError",
+    "dominant_period",
+    "dominant_period_many",
+    "library_path",
+    "plot",
+]

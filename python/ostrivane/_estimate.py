@@ -1,0 +1,223 @@
+"""Dominant period of one series or of many, with numpy and pandas inputs."""
+
+import math
+import operator
+import os
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+from ._library import estimator
+
+# The library counts samples in a 32-bit signed integer.
+MAX_SAMPLES = 2**31 - 1
+
+
+def _pandas():
+    # pandas is optional: if it has not been imported, no argument can be a
+    # pandas object, so there is no need to import it here.
+    return sys.modules.get("pandas")
+
+
+def _sharpen_flag(sharpen):
+    # Only booleans and 0/1: in the C interface only exactly 1 sharpens, so a
+    # truthy 2 or a string would mean different things in the two languages.
+    if isinstance(sharpen, (bool, np.bool_)):
+        return int(sharpen)
+    try:
+        value = operator.index(sharpen)
+    except TypeError:
+        raise TypeError(f"sharpen must be True or False, not {sharpen!r}") from None
+    if value not in (0, 1):
+        raise ValueError(f"sharpen must be True or False, not {sharpen!r}")
+    return value
+
+
+def _no_estimate_value(no_estimate):
+    if isinstance(no_estimate, (str, bytes)) or no_estimate is None:
+        raise TypeError(f"no_estimate must be a number such as 0.0 or numpy.nan, not {no_estimate!r}")
+    try:
+        return float(no_estimate)
+    except (TypeError, ValueError):
+        raise TypeError(
+            f"no_estimate must be a number such as 0.0 or numpy.nan, not {no_estimate!r}"
+        ) from None
+
+
+def _reject_dtype(dtype, kind, what):
+    details = {
+        "b": "booleans are not samples",
+        "c": "complex numbers have no single value to estimate on",
+        "O": "it holds Python objects, for example None or strings",
+    }
+    detail = details.get(kind, "it does not hold numbers")
+    raise TypeError(f"{what} must hold real numbers, but its dtype is {dtype} ({detail})")
+
+
+def _check_real_dtype(dtype, what):
+    if dtype.kind not in "iuf":
+        _reject_dtype(dtype, dtype.kind, what)
+
+
+def _check_length(length, what):
+    if length > MAX_SAMPLES:
+        raise ValueError(
+            f"{what} has {length} samples; the library takes at most {MAX_SAMPLES} in one call"
+        )
+
+
+def _check_finite(samples, original, index, what):
+    finite = np.isfinite(samples)
+    if finite.all():
+        return
+    position = int(np.argmin(finite))
+    where = f"sample {position}"
+    if index is not None:
+        where += f" (index {index[position]!r})"
+    value = original[position] if index is None else original.iloc[position]
+    try:
+        number = float(value)
+    except TypeError:  # pandas' NA has no float value
+        number = math.nan
+    if math.isfinite(number):
+        raise ValueError(f"{what}: {where} is {number!r}, beyond the range of float32")
+    raise ValueError(
+        f"{what}: {where} is {value}; from the first NaN or infinite sample on "
+        "the estimate stops taking in new data, so fill or drop missing values first "
+        "(for example series.ffill().dropna())"
+    )
+
+
+def prepare(x, what="x"):
+    """Validates a 1-D series and converts it to contiguous float32 once.
+
+    Returns (samples, index, name): index and name are those of a pandas
+    Series, None otherwise.
+    """
+    pd = _pandas()
+    if pd is not None and isinstance(x, pd.DataFrame):
+        raise ValueError(
+            f"{what} is a DataFrame with {x.shape[1]} columns; pass one column, "
+            "for example frame['close']"
+        )
+    if pd is not None and isinstance(x, pd.Series):
+        types = pd.api.types
+        if types.is_bool_dtype(x.dtype):
+            _reject_dtype(x.dtype, "b", what)
+        if types.is_complex_dtype(x.dtype):
+            _reject_dtype(x.dtype, "c", what)
+        if not types.is_numeric_dtype(x.dtype):
+            _reject_dtype(x.dtype, "O" if x.dtype == object else "", what)
+        _check_length(len(x), what)
+        with np.errstate(over="ignore"):
+            if isinstance(x.dtype, np.dtype):
+                # A view of the Series' own array, converted once.
+                samples = np.ascontiguousarray(x.to_numpy(), dtype=np.float32)
+            else:
+                # Nullable dtypes: pandas' missing-value marker becomes NaN,
+                # which the finiteness check below reports.
+                samples = np.ascontiguousarray(x.to_numpy(dtype=np.float32, na_value=np.nan))
+        _check_finite(samples, x, x.index, what)
+        return samples, x.index, x.name
+
+    if isinstance(x, (str, bytes)):
+        raise TypeError(f"{what} must be a sequence of numbers, not a {type(x).__name__}")
+    try:
+        array = np.asarray(x)
+    except ValueError as error:
+        raise ValueError(f"{what} is not a 1-D sequence of numbers: {error}") from None
+    if array.ndim != 1:
+        if array.ndim == 0 and array.dtype == object:
+            raise TypeError(f"{what} must be a sequence of numbers, not a {type(x).__name__}")
+        if array.ndim == 0:
+            raise ValueError(f"{what} must be a 1-D series, not a single value ({array!r})")
+        raise ValueError(f"{what} must be a 1-D series, but it has shape {array.shape}")
+    _check_real_dtype(array.dtype, what)
+    _check_length(array.shape[0], what)
+    # Values beyond the float range become infinite here, and are reported.
+    with np.errstate(over="ignore"):
+        samples = np.ascontiguousarray(array, dtype=np.float32)
+    _check_finite(samples, array, None, what)
+    return samples, None, None
+
+
+def estimate(samples, flag):
+    """Calls the library on prepared samples; returns a new float32 array."""
+    output = np.empty(samples.shape[0], dtype=np.float32)
+    estimator()(samples, flag, samples.shape[0], output)
+    return output
+
+
+def _finish(periods, index, no_estimate):
+    if no_estimate != 0.0:
+        # Results are 0 only before the first estimate, never after.
+        periods[periods == 0.0] = no_estimate
+    if index is not None:
+        return _pandas().Series(periods, index=index, name="dominant_period")
+    return periods
+
+
+def dominant_period(x, sharpen=False, no_estimate=0.0):
+    """Dominant cycle period of every sample of a series.
+
+    x: a 1-D series of real numbers: a list, a numpy array of any integer or
+       floating dtype, or a pandas Series. It is converted to float32 once.
+       Every sample must be finite (a NaN or infinity would freeze every later
+       estimate), so fill or drop missing values first.
+    sharpen: True cubes the scaled spectrum, drawing each estimate toward the
+       strongest period.
+    no_estimate: the value given to the samples that have no estimate yet (the
+       first few, until the spectrum has a peak); numpy.nan marks them as
+       missing, the pandas convention.
+
+    Returns a float32 numpy array of the same length, or, for a pandas Series,
+    a Series named "dominant_period" with the same index. Each value is the
+    period in samples, 8 to 48, or no_estimate.
+    """
+    flag = _sharpen_flag(sharpen)
+    fill = _no_estimate_value(no_estimate)
+    samples, index, _ = prepare(x)
+    return _finish(estimate(samples, flag), index, fill)
+
+
+def dominant_period_many(series_list, sharpen=False, workers=None, no_estimate=0.0):
+    """dominant_period of many series at once, on a pool of threads.
+
+    series_list: an iterable of series, each accepted by dominant_period.
+    workers: number of threads; None uses one per processor (at most one per
+       series). The library call releases the GIL, so the series really are
+       estimated in parallel.
+
+    Every series is validated before any is estimated. Returns a list of the
+    results in input order.
+    """
+    flag = _sharpen_flag(sharpen)
+    fill = _no_estimate_value(no_estimate)
+    pd = _pandas()
+    if pd is not None and isinstance(series_list, pd.DataFrame):
+        raise TypeError(
+            "series_list is a DataFrame; pass a list of its columns, "
+            "for example [frame[name] for name in frame]"
+        )
+    if isinstance(series_list, (str, bytes)) or not hasattr(series_list, "__iter__"):
+        raise TypeError(f"series_list must be a list of series, not a {type(series_list).__name__}")
+    prepared = [prepare(x, f"series {i}") for i, x in enumerate(series_list)]
+
+    if workers is None:
+        workers = max(1, min(len(prepared), os.cpu_count() or 1))
+    else:
+        try:
+            workers = operator.index(workers)
+        except TypeError:
+            raise TypeError(f"workers must be a whole number, not {workers!r}") from None
+        if workers < 1:
+            raise ValueError(f"workers must be at least 1, not {workers}")
+
+    estimator()  # load the library once, before the threads need it
+    if workers == 1 or len(prepared) <= 1:
+        periods = [estimate(samples, flag) for samples, _, _ in prepared]
+    else:
+        with ThreadPoolExecutor(max_workers=workers, thread_name_prefix="ostrivane") as pool:
+            periods = list(pool.map(lambda item: estimate(item[0], flag), prepared))
+    return [_finish(p, index, fill) for p, (_, index, _) in zip(periods, prepared)]

@@ -1,0 +1,126 @@
+"""Finding and loading the Ostrivane shared library.
+
+The library is looked up in this order, and loaded once per process:
+
+1. the file named by the environment variable ``OSTRIVANE_LIBRARY``; when it
+   is set, nothing else is tried, so a wrong path is reported instead of being
+   quietly replaced by another copy of the library;
+2. next to this package (``pip install`` copies the built library there);
+3. the build tree of the source checkout this package sits in (``build/``,
+   made by ``cmake --preset release``), for running from a checkout.
+"""
+
+import ctypes
+import os
+import sys
+import threading
+from pathlib import Path
+
+import numpy as np
+
+ENVIRONMENT_VARIABLE = "OSTRIVANE_LIBRARY"
+
+_PACKAGE_DIR = Path(__file__).resolve().parent
+_SOURCE_ROOT = _PACKAGE_DIR.parent.parent
+
+_lock = threading.Lock()
+_function = None
+_path = None
+
+
+class LibraryNotFoundError(OSError):
+    """The shared library could not be found or loaded."""
+
+
+def library_file_names():
+    """File names the shared library has on this platform, preferred first."""
+    if sys.platform == "win32":
+        return ["Ostrivane.dll"]
+    if sys.platform == "darwin":
+        return ["libostrivane.1.dylib", "libostrivane.dylib"]
+    return ["libostrivane.so.1", "libostrivane.so"]
+
+
+def _candidates():
+    """(description, path) pairs to try, in order, when no variable is set."""
+    places = [("next to the package", _PACKAGE_DIR / name) for name in library_file_names()]
+    # Only a source checkout has a build tree beside the package.
+    if (_SOURCE_ROOT / "include" / "ostrivane.h").is_file():
+        for build_dir in ("build", "build-debug"):
+            places += [
+                ("in the build tree", _SOURCE_ROOT / build_dir / name)
+                for name in library_file_names()
+            ]
+    return places
+
+
+def _open(path):
+    library = ctypes.CDLL(str(path))
+    function = library.Ostrivane
+    # Declared exactly, so that ctypes refuses anything but a contiguous,
+    # aligned float32 vector instead of passing a pointer to the wrong data.
+    # CDLL (unlike PyDLL) releases the GIL for the duration of the call, which
+    # is what lets several series be estimated on threads at once.
+    function.argtypes = [
+        np.ctypeslib.ndpointer(dtype=np.float32, ndim=1, flags=("C_CONTIGUOUS", "ALIGNED")),
+        ctypes.c_int,
+        ctypes.c_int,
+        np.ctypeslib.ndpointer(
+            dtype=np.float32, ndim=1, flags=("C_CONTIGUOUS", "ALIGNED", "WRITEABLE")
+        ),
+    ]
+    function.restype = None
+    return function
+
+
+def _locate_and_open():
+    explicit = os.environ.get(ENVIRONMENT_VARIABLE)
+    if explicit:
+        path = Path(explicit)
+        if not path.is_file():
+            raise LibraryNotFoundError(
+                f"{ENVIRONMENT_VARIABLE} names {explicit}, which is not a file; "
+                f"point it at the built shared library or unset it"
+            )
+        try:
+            return _open(path), path
+        except (OSError, AttributeError) as error:
+            raise LibraryNotFoundError(
+                f"cannot load the Ostrivane library from {explicit} "
+                f"(named by {ENVIRONMENT_VARIABLE}): {error}"
+            ) from None
+
+    tried = []
+    for description, path in _candidates():
+        if not path.is_file():
+            tried.append(f"  {path} ({description}): not there")
+            continue
+        try:
+            return _open(path), path
+        except (OSError, AttributeError) as error:
+            tried.append(f"  {path} ({description}): {error}")
+    raise LibraryNotFoundError(
+        "cannot find the Ostrivane shared library. Places tried:\n"
+        f"  ${ENVIRONMENT_VARIABLE}: not set\n"
+        + "\n".join(tried)
+        + "\nBuild it with `cmake --preset release && cmake --build --preset release` "
+        f"in the source tree, or set {ENVIRONMENT_VARIABLE} to its path."
+    )
+
+
+def estimator():
+    """The library's Ostrivane function, loading the library on first use."""
+    global _function, _path
+    if _function is None:
+        with _lock:
+            if _function is None:
+                function, path = _locate_and_open()
+                _path = path
+                _function = function
+    return _function
+
+
+def library_path():
+    """Path of the shared library in use, loading it if it is not loaded yet."""
+    estimator()
+    return _path

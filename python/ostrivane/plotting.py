@@ -1,0 +1,74 @@
+"""A chart of a series above its dominant period."""
+
+import numpy as np
+
+from ._estimate import _sharpen_flag, estimate, prepare
+
+# The band of periods the estimator can report.
+MIN_PERIOD = 8
+MAX_PERIOD = 48
+
+
+def _axis_values(index, length):
+    """x values for a pandas index: dates and numbers as they are, else positions."""
+    if index is None:
+        return np.arange(length)
+    if hasattr(index, "to_timestamp"):  # PeriodIndex
+        index = index.to_timestamp()
+    values = np.asarray(index)
+    if values.dtype.kind in "iufM":
+        return values
+    return np.arange(length)
+
+
+def figure(samples, periods, x, *, sharpen=False, title=None, series_label=None,
+           x_label=None, figsize=(9.0, 5.5)):
+    """Draws prepared data: samples and periods (NaN where there is no estimate)."""
+    from matplotlib.figure import Figure
+
+    # A bare Figure, not pyplot: nothing is registered globally, so charts made
+    # in a loop are freed, and no display is needed.
+    chart = Figure(figsize=figsize, layout="constrained")
+    top, bottom = chart.subplots(2, 1, sharex=True, height_ratios=[3, 2])
+
+    top.plot(x, samples, color="tab:gray", linewidth=1.0)
+    top.set_ylabel(series_label or "series")
+    if title:
+        top.set_title(title)
+
+    bottom.axhspan(MIN_PERIOD, MAX_PERIOD, color="tab:blue", alpha=0.08, linewidth=0,
+                   label=f"band {MIN_PERIOD}-{MAX_PERIOD}")
+    bottom.plot(x, periods, color="tab:blue", linewidth=1.2,
+                label="dominant period" + (" (sharpened)" if sharpen else ""))
+    bottom.set_ylim(0, MAX_PERIOD + 4)
+    bottom.set_yticks([MIN_PERIOD, 16, 24, 32, 40, MAX_PERIOD])
+    bottom.set_ylabel("period (samples)")
+    bottom.set_xlabel(x_label or "sample")
+    bottom.legend(loc="upper left", fontsize="small", frameon=False)
+    for axes in (top, bottom):
+        axes.grid(True, linewidth=0.4, alpha=0.5)
+    return chart
+
+
+def plot(x, sharpen=False, *, title=None, figsize=(9.0, 5.5)):
+    """A matplotlib Figure: the series on top, its dominant period below.
+
+    Both panels share the x axis (a pandas Series' dates or numbers, otherwise
+    the sample number); the band of periods 8 to 48 is shaded, and samples
+    without an estimate yet are left blank. Save it with
+    figure.savefig("chart.png"). Needs matplotlib.
+    """
+    flag = _sharpen_flag(sharpen)
+    samples, index, name = prepare(x)
+    periods = estimate(samples, flag).astype(np.float64)
+    periods[periods == 0.0] = np.nan
+    x = _axis_values(index, samples.shape[0])
+    if index is not None and index.name is not None:
+        x_label = str(index.name)
+    else:
+        x_label = "date" if x.dtype.kind == "M" else "sample"
+    return figure(
+        samples, periods, x, sharpen=bool(flag),
+        title=title, series_label=None if name is None else str(name), x_label=x_label,
+        figsize=figsize,
+    )

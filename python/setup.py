@@ -1,0 +1,74 @@
+"""Packages the binding together with a copy of the built shared library.
+
+The build copies the library (from OSTRIVANE_LIBRARY, or from the CMake build
+tree ../build) and the sample data next to the package, so an installed
+package needs neither the source tree nor an environment variable. Build the
+library first: cmake --preset release && cmake --build --preset release.
+"""
+
+import os
+import shutil
+import sys
+from pathlib import Path
+
+from setuptools import setup
+from setuptools.command.build_py import build_py
+from setuptools.dist import Distribution
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent
+ENVIRONMENT_VARIABLE = "OSTRIVANE_LIBRARY"
+
+
+def library_file_names():
+    # The names ostrivane/_library.py looks for next to the package.
+    if sys.platform == "win32":
+        return ["Ostrivane.dll"]
+    if sys.platform == "darwin":
+        return ["libostrivane.1.dylib", "libostrivane.dylib"]
+    return ["libostrivane.so.1", "libostrivane.so"]
+
+
+def built_library():
+    explicit = os.environ.get(ENVIRONMENT_VARIABLE)
+    if explicit:
+        if not Path(explicit).is_file():
+            sys.exit(f"error: {ENVIRONMENT_VARIABLE}={explicit} is not a file")
+        return Path(explicit)
+    tried = []
+    for name in library_file_names():
+        path = ROOT / "build" / name
+        if path.is_file():
+            return path
+        tried.append(str(path))
+    sys.exit(
+        "error: the Ostrivane shared library has not been built (looked for "
+        + ", ".join(tried)
+        + "). Build it first in the source tree with "
+        "`cmake --preset release && cmake --build --preset release`, "
+        f"or set {ENVIRONMENT_VARIABLE} to the library's path."
+    )
+
+
+class BuildWithLibrary(build_py):
+    def run(self):
+        super().run()
+        package = Path(self.build_lib) / "ostrivane"
+        library = built_library()
+        # copyfile follows the build tree's symbolic links to the real file.
+        shutil.copyfile(library, package / library_file_names()[0])
+        os.chmod(package / library_file_names()[0], 0o755)
+        sample = ROOT / "data" / "sunspots_yearly.csv"
+        if sample.is_file():
+            (package / "sample_data").mkdir(exist_ok=True)
+            shutil.copyfile(sample, package / "sample_data" / sample.name)
+
+
+class PlatformDistribution(Distribution):
+    # The package carries a native library, so its wheel must be tagged for
+    # this platform rather than as pure Python.
+    def has_ext_modules(self):
+        return True
+
+
+setup(cmdclass={"build_py": BuildWithLibrary}, distclass=PlatformDistribution)

@@ -1,0 +1,47 @@
+"""The chart: series on top, dominant period below, shared x, band shaded."""
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import ostrivane
+from helpers import sinusoid
+
+
+def band_limits(axes):
+    """(low, high) of the shaded band, in data units."""
+    band, = axes.patches
+    to_data = band.get_transform() - axes.transData
+    y = to_data.transform(band.get_path().vertices)[:, 1]
+    return y.min(), y.max()
+
+
+@pytest.mark.parametrize("dated", [False, True])
+def test_chart_shows_series_and_period_on_a_shared_axis(dated, tmp_path):
+    values = sinusoid(300)
+    series = pd.Series(values, index=pd.date_range("2000-01-03", periods=300, freq="D")) \
+        if dated else values
+    figure = ostrivane.plot(series, title="test")
+    top, bottom = figure.axes
+    assert top.get_shared_x_axes().joined(top, bottom)
+
+    series_line, = top.get_lines()
+    period_line, = bottom.get_lines()
+    expected = ostrivane.dominant_period(values, no_estimate=np.nan)
+    np.testing.assert_array_equal(series_line.get_ydata(), values)
+    np.testing.assert_array_equal(period_line.get_ydata(), expected)  # warm-up left blank
+    x = period_line.get_xdata()
+    assert np.array_equal(x, series_line.get_xdata())
+    if dated:
+        assert np.asarray(x).dtype.kind == "M" and np.asarray(x)[0] == np.datetime64("2000-01-03")
+    else:
+        np.testing.assert_array_equal(x, np.arange(300))
+    assert band_limits(bottom) == pytest.approx((8, 48))
+
+    figure.savefig(tmp_path / "chart.png")
+    assert (tmp_path / "chart.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_chart_refuses_what_the_estimate_refuses():
+    with pytest.raises(ValueError, match="1-D"):
+        ostrivane.plot(np.ones((3, 3)))

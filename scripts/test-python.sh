@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Tests the Python binding: pytest against the build tree, then an offline
+# `pip install --no-build-isolation ./python` into a fresh virtual
+# environment, checked from outside the source tree.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Debian's interpreter, which has numpy, pandas, matplotlib and pytest; an
+# earlier python3 on PATH may not.
+python=/usr/bin/python3
+if ! "$python" -c 'import numpy, pandas, matplotlib, pytest, setuptools, wheel, venv' 2>/dev/null; then
+    message="test-python: $python lacks numpy, pandas, matplotlib, pytest, setuptools, wheel or venv (apt-get install python3-numpy python3-pandas python3-matplotlib python3-pytest python3-setuptools python3-wheel python3-venv)"
+    if [ "${CI:-}" = true ]; then
+        echo "$message" >&2
+        exit 1
+    fi
+    echo "$message; skipping the Python tests" >&2
+    exit 0
+fi
+
+[ -f build/CMakeCache.txt ] || cmake --preset release >/dev/null
+cmake --build --preset release --target ostrivane -j 4 >/dev/null
+
+# The tests import the package from python/ and find the library in build/.
+env -u OSTRIVANE_LIBRARY PYTHONPATH="$PWD/python" PYTHONDONTWRITEBYTECODE=1 \
+    "$python" -m pytest -q -p no:cacheprovider python/tests
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch" python/build python/ostrivane.egg-info' EXIT
+"$python" -m venv --system-site-packages "$scratch/venv"
+env -u OSTRIVANE_LIBRARY PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 \
+    "$scratch/venv/bin/python" -m pip install --quiet --no-build-isolation ./python
+
+# From elsewhere, with nothing pointing at the source tree, the installed
+# package must use its own copy of the library and of the sample data.
+(
+    cd "$scratch"
+    env -u OSTRIVANE_LIBRARY -u PYTHONPATH venv/bin/python - <<'PY'
+import pathlib, sys
+import ostrivane
+library = ostrivane.library_path()
+assert pathlib.Path(sys.prefix) in library.parents, f"library not from the venv: {library}"
+periods = ostrivane.dominant_period([100 + (i % 20) for i in range(200)])
+assert periods[3] == 28 and 8 <= periods[-1] <= 48, periods
+PY
+    env -u OSTRIVANE_LIBRARY -u PYTHONPATH venv/bin/python -m ostrivane \
+        --plot chart.png >sunspots.csv 2>/dev/null
+    rows=$(wc -l <sunspots.csv)
+    [ "$rows" -eq 310 ] || { echo "test-python: installed tool wrote $rows lines, not 310" >&2; exit 1; }
+    [ -s chart.png ] || { echo "test-python: installed tool drew no chart" >&2; exit 1; }
+)
+echo "test-python: tests passed; offline install into a venv works"

@@ -1,0 +1,56 @@
+// The floating-point environment the estimator computes in. The library runs
+// inside someone else's process, and hosts change the floating-point state:
+// some unmask the invalid-operation, zero-divide or overflow exceptions, some
+// drop the x87 unit to 24-bit precision, some set round-toward-zero or
+// flush-to-zero in MXCSR. The arithmetic needs IEEE-754 double with round to
+// nearest, and NaN samples reach ordered comparisons, so an unguarded call in
+// such a host would give different numbers or trap.
+#ifndef OSTRIVANE_FP_ENVIRONMENT_H
+#define OSTRIVANE_FP_ENVIRONMENT_H
+
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#  define OSTRIVANE_X86_FP_ENVIRONMENT 1
+#else
+#  include <cfenv>
+#endif
+
+namespace ostrivane {
+
+#if defined(OSTRIVANE_X86_FP_ENVIRONMENT)
+// MXCSR: every exception masked, round to nearest, no flush-to-zero, no
+// denormals-are-zero, no flags raised.
+constexpr unsigned StandardMxcsr = 0x1F80;
+// x87 control word: every exception masked, round to nearest, 64-bit
+// precision. Library mathematics on some runtimes (pow on MinGW-w64) still
+// works on the x87 stack, and 64-bit precision is what it is written for.
+constexpr unsigned short StandardX87Control = 0x037F;
+#endif
+
+// While an object of this class exists, the calling thread computes in the
+// standard environment; its destructor gives back the environment that was in
+// force at construction exactly, control words and status flags alike, so
+// neither the library's settings nor the flags its arithmetic raised reach
+// the caller.
+class StandardFloatingPointEnvironment {
+public:
+    StandardFloatingPointEnvironment();
+    ~StandardFloatingPointEnvironment();
+    StandardFloatingPointEnvironment(const StandardFloatingPointEnvironment &) = delete;
+    StandardFloatingPointEnvironment &operator=(const StandardFloatingPointEnvironment &) = delete;
+
+private:
+#if defined(OSTRIVANE_X86_FP_ENVIRONMENT)
+    // Read and written with the instructions themselves: some C runtimes'
+    // <cfenv> reaches only one of the two units.
+    unsigned savedMxcsr_;
+    // The x87 environment as fnstenv stores it: control word, status word,
+    // tag word and the last instruction and operand pointers (28 bytes).
+    alignas(4) unsigned char savedX87Environment_[28];
+#else
+    std::fenv_t savedEnvironment_;
+#endif
+};
+
+}  // namespace ostrivane
+
+#endif

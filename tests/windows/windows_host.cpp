@@ -1,0 +1,309 @@
+// A Windows host for the DLL: loads Ostrivane.dll with LoadLibrary, resolves
+// the export with GetProcAddress and calls it through a __cdecl pointer, the
+// way the programs that use the library do.
+//
+// Usage: ostrivane_windows_host CHECK VECTORS [LIBRARY]
+//   CHECK    conformance          every case gives the Linux build's bits
+//            hostile-environment  the same under each hostile floating-point
+//                                 state, which comes back unchanged
+//            loading              the export table as a host sees it, load
+//                                 and unload leave the host's state alone,
+//                                 the C calling convention, null arguments
+//   VECTORS  the vector file written by the Linux build
+//   LIBRARY  defaults to Ostrivane.dll, found beside this program
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fp_state.h"
+#include "vectors.h"
+
+namespace {
+
+typedef void(__cdecl *OstrivaneFunction)(const float *input, int sharpen, int count, float *output);
+
+// What the host is doing, for the report if an exception reaches it.
+const char *volatile currentActivity = "starting";
+
+// A floating-point exception that reaches the host is a failure of the
+// library's guard; report it instead of letting Windows end the process with
+// an opaque status.
+LONG CALLBACK OnException(EXCEPTION_POINTERS *exception) {
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    switch (code) {
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_INEXACT_RESULT:
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_OVERFLOW:
+    case EXCEPTION_FLT_STACK_CHECK:
+    case EXCEPTION_FLT_UNDERFLOW:
+    case 0xC00002B4:  // STATUS_FLOAT_MULTIPLE_FAULTS (SSE)
+    case 0xC00002B5:  // STATUS_FLOAT_MULTIPLE_TRAPS (SSE)
+        std::printf("FAIL: floating-point exception 0x%08lx raised into the host while %s\n",
+                    static_cast<unsigned long>(code), currentActivity);
+        std::fflush(stdout);
+        ExitProcess(3);
+    default:
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+}
+
+bool SameBits(const std::vector<float> &a, const std::vector<float> &b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+std::uint32_t Bits(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+void ReportDifference(const vectors::Case &c, const std::vector<float> &actual) {
+    std::size_t differing = 0, first = 0;
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        if (Bits(actual[i]) != Bits(c.expected[i]) && differing++ == 0) first = i;
+    }
+    std::printf("  '%s' (sharpen %d, %zu samples): %zu results differ; first at sample %zu: "
+                "expected %.9g (%08x), got %.9g (%08x)\n",
+                c.label.c_str(), static_cast<int>(c.sharpen), actual.size(), differing, first + 1,
+                static_cast<double>(c.expected[first]), static_cast<unsigned>(Bits(c.expected[first])),
+                static_cast<double>(actual[first]), static_cast<unsigned>(Bits(actual[first])));
+}
+
+std::vector<float> Estimate(OstrivaneFunction estimate, const vectors::Case &c) {
+    std::vector<float> output(c.input.size(), -1.0f);
+    estimate(c.input.data(), c.sharpen, static_cast<int>(c.input.size()), output.data());
+    return output;
+}
+
+// The state a host runs in when it leaves everything alone: the standard one.
+void EnterStandardState() {
+    fpstate::State state = fpstate::Read();
+    state.mxcsr = fpstate::StandardMxcsr;
+    state.x87Control = fpstate::StandardX87Control;
+    state.x87Status = static_cast<std::uint16_t>(state.x87Status & ~0x80FFu);
+    fpstate::Write(state);
+}
+
+// Calls the export with the host in `state` and gives back the state the
+// call left. Nothing between setting and reading the state computes in
+// floating point, so the only code that runs in it is the library's.
+__attribute__((noinline)) fpstate::State CallIn(const fpstate::State &state,
+                                                 OstrivaneFunction estimate,
+                                                 const vectors::Case &c,
+                                                 std::vector<float> &output) {
+    const fpstate::State host = fpstate::Read();
+    fpstate::Write(state);
+    estimate(c.input.data(), c.sharpen, static_cast<int>(c.input.size()), output.data());
+    const fpstate::State after = fpstate::Read();
+    fpstate::Write(host);
+    return after;
+}
+
+int CheckConformance(OstrivaneFunction estimate, const std::vector<vectors::Case> &cases) {
+    currentActivity = "computing the conformance cases in the standard environment";
+    std::size_t failed = 0, samples = 0;
+    for (const auto &c : cases) {
+        const auto output = Estimate(estimate, c);
+        samples += output.size();
+        if (!SameBits(output, c.expected)) {
+            ReportDifference(c, output);
+            ++failed;
+        }
+    }
+    std::printf("%s conformance: %zu of %zu cases (%zu samples) bit-identical to the Linux build\n",
+                failed ? "FAIL" : "ok", cases.size() - failed, cases.size(), samples);
+    return failed ? 1 : 0;
+}
+
+int CheckHostileEnvironments(OstrivaneFunction estimate, const std::vector<vectors::Case> &cases) {
+    int status = 0;
+    for (const auto &environment : fpstate::HostileEnvironments) {
+        currentActivity = environment.name;
+        const fpstate::State state = fpstate::StateOf(environment);
+        std::size_t wrongResults = 0, stateChanged = 0;
+        for (const auto &c : cases) {
+            std::vector<float> output(c.input.size(), -1.0f);
+            const fpstate::State after = CallIn(state, estimate, c, output);
+            if (!SameBits(output, c.expected)) {
+                if (wrongResults++ == 0) ReportDifference(c, output);
+            }
+            if (after != state) {
+                if (stateChanged++ == 0) {
+                    std::printf("  '%s' changed the host's state:\n", c.label.c_str());
+                    fpstate::Print("    before", state);
+                    fpstate::Print("    after ", after);
+                }
+            }
+        }
+        const bool ok = wrongResults == 0 && stateChanged == 0;
+        std::printf("%s hostile environment '%s': %zu of %zu cases differ, %zu changed the state\n",
+                    ok ? "ok" : "FAIL", environment.name, wrongResults, cases.size(), stateChanged);
+        if (!ok) status = 1;
+    }
+    return status;
+}
+
+#if defined(__i386__)
+// Calls the export by hand, the way a C caller does, from a stack that is
+// 4- but not 16-byte aligned (all that 32-bit Windows code promises), and
+// returns how many bytes of arguments the callee removed: 0 under the C
+// calling convention, 16 under stdcall.
+__attribute__((noinline)) long BytesRemovedByCallee(OstrivaneFunction estimate,
+                                                    const float *input, int sharpen, int count,
+                                                    float *output) {
+    long removed;
+    const float *inputCopy = input;
+    int sharpenCopy = sharpen;
+    // Only registers carry the arguments into the block: the stack pointer
+    // moves inside it, so no operand may be addressed relative to it.
+    __asm__ volatile(
+        "movl %%esp, %%esi\n\t"
+        "andl $-16, %%esp\n\t"
+        "subl $4, %%esp\n\t"
+        "pushl %%eax\n\t"  // output
+        "pushl %%edi\n\t"  // count
+        "pushl %%edx\n\t"  // sharpen
+        "pushl %%ecx\n\t"  // input
+        "call *%%ebx\n\t"
+        // eax = stack pointer after the call - stack pointer before the
+        // pushes + 16: 0 when the arguments are still on the stack.
+        "movl %%esi, %%eax\n\t"
+        "andl $-16, %%eax\n\t"
+        "subl $4, %%eax\n\t"
+        "negl %%eax\n\t"
+        "addl %%esp, %%eax\n\t"
+        "addl $16, %%eax\n\t"
+        "movl %%esi, %%esp\n\t"
+        : "=a"(removed), "+c"(inputCopy), "+d"(sharpenCopy)
+        : "0"(output), "D"(count), "b"(estimate)
+        : "esi", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7",
+          "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    return removed;
+}
+#endif
+
+int CheckLoading(const char *libraryPath, const std::vector<vectors::Case> &cases) {
+    int status = 0;
+    const auto check = [&](bool ok, const char *what) {
+        std::printf("%s %s\n", ok ? "ok" : "FAIL", what);
+        if (!ok) status = 1;
+    };
+
+    // Load and unload in hostile states: the library's start-up code and its
+    // load and unload notifications must leave the host's state alone.
+    const fpstate::State hostile = fpstate::StateOf(fpstate::EveryFlagRaised);
+    currentActivity = "loading the library";
+    const fpstate::State host = fpstate::Read();
+    fpstate::Write(hostile);
+    HMODULE module = LoadLibraryA(libraryPath);
+    const fpstate::State afterLoad = fpstate::Read();
+    fpstate::Write(host);
+    if (!module) {
+        std::printf("FAIL cannot load %s (error %lu)\n", libraryPath,
+                    static_cast<unsigned long>(GetLastError()));
+        return 1;
+    }
+    check(afterLoad == hostile, "loading leaves the host's floating-point state as it was");
+    if (afterLoad != hostile) {
+        fpstate::Print("  before", hostile);
+        fpstate::Print("  after ", afterLoad);
+    }
+
+    const auto estimate = reinterpret_cast<OstrivaneFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, "Ostrivane")));
+    check(estimate != nullptr, "Ostrivane resolves by its undecorated name");
+    if (!estimate) return 1;
+    bool decoratedAbsent = true;
+    for (const char *name : {"_Ostrivane", "Ostrivane@16", "_Ostrivane@16", "DllMain",
+                             "_ZN9ostrivane13RunSampleLoopEPKfiiPf"})
+        decoratedAbsent = decoratedAbsent && GetProcAddress(module, name) == nullptr;
+    check(decoratedAbsent, "no decorated or internal name resolves");
+    const auto byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(1));
+    check(reinterpret_cast<void *>(byOrdinal) == reinterpret_cast<void *>(estimate) &&
+              GetProcAddress(module, MAKEINTRESOURCEA(2)) == nullptr,
+          "ordinal 1 is Ostrivane and there is no ordinal 2");
+
+    currentActivity = "calling with a count of 0 or less and null arrays";
+    float untouched[2] = {-7.0f, -7.0f};
+    estimate(nullptr, 0, 0, nullptr);
+    estimate(nullptr, 1, -5, nullptr);
+    estimate(untouched, 0, 0, untouched);
+    check(untouched[0] == -7.0f && untouched[1] == -7.0f,
+          "a count of 0 or less reads and writes nothing and accepts null arrays");
+
+#if defined(__i386__)
+    currentActivity = "calling from a stack aligned to 4 bytes only";
+    const vectors::Case *longest = &cases.front();
+    for (const auto &c : cases)
+        if (c.input.size() > longest->input.size()) longest = &c;
+    std::vector<float> output(longest->input.size(), -1.0f);
+    const long removed = BytesRemovedByCallee(estimate, longest->input.data(), longest->sharpen,
+                                              static_cast<int>(output.size()), output.data());
+    std::printf("  the callee removed %ld bytes of arguments\n", removed);
+    check(removed == 0, "the caller removes the arguments (C calling convention)");
+    check(SameBits(output, longest->expected),
+          "a call from a stack that is not 16-byte aligned gives the same bits");
+#else
+    (void)cases;
+#endif
+
+    currentActivity = "unloading the library";
+    fpstate::Write(hostile);
+    const BOOL freed = FreeLibrary(module);
+    const fpstate::State afterUnload = fpstate::Read();
+    fpstate::Write(host);
+    check(freed != 0, "the library unloads");
+    check(afterUnload == hostile, "unloading leaves the host's floating-point state as it was");
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr,
+                     "usage: ostrivane_windows_host conformance|hostile-environment|loading "
+                     "VECTORS [LIBRARY]\n");
+        return 2;
+    }
+    const std::string check = argv[1];
+    const char *libraryPath = argc > 3 ? argv[3] : "Ostrivane.dll";
+    AddVectoredExceptionHandler(1, OnException);
+    EnterStandardState();
+
+    std::vector<vectors::Case> cases;
+    std::string error;
+    if (!vectors::Read(argv[2], cases, error) || cases.empty()) {
+        std::fprintf(stderr, "ostrivane_windows_host: %s\n",
+                     error.empty() ? "the vector file holds no cases" : error.c_str());
+        return 2;
+    }
+    if (check == "loading") return CheckLoading(libraryPath, cases);
+    if (check != "conformance" && check != "hostile-environment") {
+        std::fprintf(stderr, "ostrivane_windows_host: unknown check '%s'\n", check.c_str());
+        return 2;
+    }
+
+    HMODULE module = LoadLibraryA(libraryPath);
+    if (!module) {
+        std::fprintf(stderr, "ostrivane_windows_host: cannot load %s (error %lu)\n", libraryPath,
+                     static_cast<unsigned long>(GetLastError()));
+        return 1;
+    }
+    const auto estimate = reinterpret_cast<OstrivaneFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, "Ostrivane")));
+    if (!estimate) {
+        std::fprintf(stderr, "ostrivane_windows_host: %s has no export 'Ostrivane'\n", libraryPath);
+        return 1;
+    }
+    return check == "conformance" ? CheckConformance(estimate, cases)
+                                  : CheckHostileEnvironments(estimate, cases);
+}

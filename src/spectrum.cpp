@@ -12,6 +12,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "estimator.h"
 
 namespace ostrivane {
@@ -42,14 +46,21 @@ inline int LowestBit(std::uint64_t bits) {
 #endif
 }
 
-// x where keep holds, else +0.0, by masking its bits: a branch here would
-// follow the spectrum's shape and be mispredicted over and over.
-inline double KeptOrZero(double x, bool keep) {
+// x when `normalised` reaches the threshold, else +0.0, without a branch: a
+// branch here would follow the spectrum's shape and be mispredicted over and
+// over. On x86 an SSE2 compare gives the mask directly; elsewhere the bits
+// are masked in an integer register.
+inline double CountedOrZero(double x, double normalised) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128d counts = _mm_cmpge_sd(_mm_set_sd(normalised), _mm_set_sd(PowerThreshold));  // NaN fails
+    return _mm_cvtsd_f64(_mm_and_pd(counts, _mm_set_sd(x)));
+#else
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
-    bits &= std::uint64_t{0} - static_cast<std::uint64_t>(keep);
+    bits &= std::uint64_t{0} - static_cast<std::uint64_t>(normalised >= PowerThreshold);
     std::memcpy(&x, &bits, sizeof x);
     return x;
+#endif
 }
 
 // The result of one sample from its smoothed powers, for the screened
@@ -70,9 +81,8 @@ double DominantPeriod(const double *smoothed, double peakPower, std::uint64_t ca
         if (normalisedPower != nullptr) normalisedPower[index] = normalised;
         // The sums are never -0, so adding +0 for a period below the
         // threshold changes no bit.
-        const bool counts = normalised >= PowerThreshold;
-        weightedSum = weightedSum + KeptOrZero((MinPeriod + index) * normalised, counts);
-        powerSum = powerSum + KeptOrZero(normalised, counts);
+        weightedSum = weightedSum + CountedOrZero((MinPeriod + index) * normalised, normalised);
+        powerSum = powerSum + CountedOrZero(normalised, normalised);
     }
     double dominantPeriod = 0.0;
     if (powerSum != 0.0) dominantPeriod = weightedSum / powerSum;

@@ -68,6 +68,27 @@ void CorrelateLags(WorkingState &state, int count) {
     }
 }
 
+// The transform tables of kernels_plain.cpp rearranged for four periods at a
+// time: slice [v][n - FirstSpectrumLag] holds cos(theta[n][P]) for the four
+// periods P = MinPeriod + 4v .. + 3 and then their sin(theta[n][P]), so that
+// one pass of the transform walks one array with the lag.
+struct TransformSliceTable {
+    double values[PaddedPeriodCount / 4][SpectrumLagCount][8];
+};
+
+constexpr TransformSliceTable MakeTransformSlices() {
+    TransformSliceTable table{};
+    for (int v = 0; v < PaddedPeriodCount / 4; ++v)
+        for (int n = 0; n < SpectrumLagCount; ++n)
+            for (int k = 0; k < 4; ++k) {
+                table.values[v][n][k] = TransformCosine[n][4 * v + k];
+                table.values[v][n][4 + k] = TransformSine[n][4 * v + k];
+            }
+    return table;
+}
+
+alignas(64) constexpr TransformSliceTable TransformSlices = MakeTransformSlices();
+
 // The transform of `Samples` consecutive samples for four periods at once:
 //     cosineSum[P] = cos(theta[n][P]) correlation[n] + cosineSum[P],  n = 3, 4, ..., 48
 //     sineSum[P]   = sin(theta[n][P]) correlation[n] + sineSum[P]
@@ -80,12 +101,14 @@ inline void TransformGroup(const double (*rows)[LagRowLength], int period,
     __m256d cosineSum[Samples], sineSum[Samples];
     OSTRIVANE_UNROLL
     for (int s = 0; s < Samples; ++s) cosineSum[s] = sineSum[s] = _mm256_setzero_pd();
-    for (int n = FirstSpectrumLag; n <= MaxLag; ++n) {
-        const __m256d cosine = _mm256_loadu_pd(&TransformCosine[n - FirstSpectrumLag][period]);
-        const __m256d sine = _mm256_loadu_pd(&TransformSine[n - FirstSpectrumLag][period]);
+    const double *slice = TransformSlices.values[period / 4][0];
+    const double *correlations = &rows[0][FirstSpectrumLag - 1];
+    for (int n = 0; n < SpectrumLagCount; ++n) {
+        const __m256d cosine = _mm256_load_pd(slice + 8 * n);
+        const __m256d sine = _mm256_load_pd(slice + 8 * n + 4);
         OSTRIVANE_UNROLL
         for (int s = 0; s < Samples; ++s) {
-            const __m256d correlation = _mm256_broadcast_sd(&rows[s][n - 1]);
+            const __m256d correlation = _mm256_broadcast_sd(correlations + s * LagRowLength + n);
             cosineSum[s] = _mm256_add_pd(_mm256_mul_pd(cosine, correlation), cosineSum[s]);
             sineSum[s] = _mm256_add_pd(_mm256_mul_pd(sine, correlation), sineSum[s]);
         }

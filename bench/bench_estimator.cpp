@@ -30,6 +30,17 @@ const std::vector<float> &Walk(std::size_t length) {
     return found->second;
 }
 
+// A walk that stops: after 200 samples the series stays flat, the filtered
+// values decay through the subnormal range and settle at the smallest one.
+const std::vector<float> &FlatAfterWalk() {
+    static const std::vector<float> flat = [] {
+        auto series = series::RandomWalk(1, 200);
+        series.resize(1000000, series.back());
+        return series;
+    }();
+    return flat;
+}
+
 void CountSamples(benchmark::State &state, std::size_t samples) {
     state.counters["ns_per_sample"] = benchmark::Counter(
         static_cast<double>(samples) * 1e-9,
@@ -45,6 +56,17 @@ void Library(benchmark::State &state, std::size_t length, int sharpen) {
         benchmark::ClobberMemory();
     }
     CountSamples(state, length);
+}
+
+void LibraryOnFlat(benchmark::State &state) {
+    const auto &input = FlatAfterWalk();
+    std::vector<float> output(input.size());
+    for (auto _ : state) {
+        Ostrivane(input.data(), 0, static_cast<int>(input.size()), output.data());
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    CountSamples(state, input.size());
 }
 
 void OnPath(benchmark::State &state, CodePath path, std::size_t length, int sharpen) {
@@ -113,6 +135,9 @@ public:
             const std::string name = std::string("library/walk_") + count + "/sharpen_0";
             if (Has(name)) std::printf("  %s: %.2f", count, perSample_[name]);
         }
+        if (Has("library/flat_1e6/sharpen_0"))
+            std::printf("\nFlat after 200 samples (subnormal filtered values), sharpen 0: %.2f",
+                        perSample_["library/flat_1e6/sharpen_0"]);
         std::printf("\nCode paths, 1e5-sample walk:");
         for (const char *path : {"plain", "sse2", "avx2"}) {
             for (int sharpen : {0, 1}) {
@@ -167,6 +192,8 @@ int main(int argc, char **argv) {
     keep(benchmark::RegisterBenchmark("library/walk_1e5/sharpen_0", Library, 100000, 0))
         ->Unit(benchmark::kMillisecond);
     keep(benchmark::RegisterBenchmark("library/walk_1e7/sharpen_0", Library, 10000000, 0))
+        ->Unit(benchmark::kMillisecond);
+    keep(benchmark::RegisterBenchmark("library/flat_1e6/sharpen_0", LibraryOnFlat))
         ->Unit(benchmark::kMillisecond);
     const std::pair<const char *, CodePath> paths[] = {
         {"plain", CodePath::Plain}, {"sse2", CodePath::Sse2}, {"avx2", CodePath::Avx2}};

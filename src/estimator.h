@@ -112,10 +112,9 @@ inline double FilteredHistory(const WorkingState &state, int samplesBack) {
 // The vector kernels of one instruction set (kernels_*.cpp). Each works on
 // the first `count` samples of the current block.
 struct KernelSet {
-    // correlationRows from filtered, windowSum and windowSpread, and powerRows
-    // = the squared magnitudes of their transform. One kernel does both so
-    // that it may interleave them: the correlations are bound by the divider
-    // and square root unit, the transform by the multipliers and adders.
+    // correlationRows from filtered, windowSum and windowSpread, then
+    // powerRows = the squared magnitudes of their transform. (One entry, so
+    // that a kernel set is free to schedule the two together.)
     void (*correlateAndTransform)(WorkingState &state, int count);
     // powerRows smoothed in place, smoothedPower advanced, and per sample
     // the peak and the periods whose smoothed power is at least

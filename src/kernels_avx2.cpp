@@ -149,11 +149,11 @@ void TransformCorrelations(WorkingState &state, int count) {
     }
 }
 
-// The correlations first, then the transform. (Interleaving the two, so that
-// the divider works on the correlations while the multipliers and adders
-// work on the transform, measured no faster: the reorder window cannot hold
-// enough transform work to cover a row's divisions, and finer interleaving
-// costs the transform its registers.)
+// The correlations first, then the transform. Interleaving the two, so that
+// the divider would work on square roots and quotients while the multipliers
+// and adders work on the transform, measured slower on Zen 3, down to
+// interleaving the square roots alone: the transform already keeps the
+// vector pipes and the reorder window full.
 void CorrelateAndTransformAvx2(WorkingState &state, int count) {
     CorrelateLags(state, count);
     TransformCorrelations(state, count);

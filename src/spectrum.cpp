@@ -4,11 +4,11 @@
 // power-weighted mean of the periods that reach the threshold.
 //
 // The kernels do the transform (with the correlations), the smoothing and
-// the peak for a whole block. What is left per sample is cheap because it only concerns the
-// periods that can still reach the threshold: a power below a safe fraction
-// of the peak can neither reach 0.25 once scaled nor, cubed, once sharpened,
-// so it is neither divided nor raised to the third power, and it could not
-// have been counted.
+// the peak for a whole block. What is left per sample is cheap because it
+// only concerns the periods that can still reach the threshold: a power
+// below a safe fraction of the peak can neither reach 0.25 once scaled nor,
+// cubed, once sharpened, so it is neither divided nor raised to the third
+// power, and it could not have been counted.
 #include <cmath>
 #include <cstring>
 

@@ -1,7 +1,17 @@
 // Private interface of the estimator: the constants, the per-call working
 // state and the stages of the per-sample computation. Not installed.
+//
+// The samples go through the stages a block at a time: the filter runs over
+// the whole block, then the correlations of every sample of the block are
+// computed, then the transform treats the block's correlations as one matrix.
+// Each value is still computed by exactly the operations, in exactly the
+// order, of the per-sample formulas, so blocking changes no result bit; it
+// only lets the transform keep its partial sums in registers across several
+// samples.
 #ifndef OSTRIVANE_ESTIMATOR_H
 #define OSTRIVANE_ESTIMATOR_H
+
+#include <cstdint>
 
 namespace ostrivane {
 
@@ -10,7 +20,6 @@ constexpr int MaxPeriod = 48;         // longest period of the spectrum
 constexpr int MaxLag = 48;            // largest correlation lag; last lag of the transform
 constexpr int FirstSpectrumLag = 3;   // first lag entering the transform
 constexpr int CorrelationWindow = 3;  // sample pairs per correlation
-constexpr int HistoryLength = 400;    // entries of the filtered history
 constexpr int HighPassPeriod = 48;    // cut-off period of the high-pass filter
 constexpr int SmootherPeriod = 8;     // critical period of the smoother
 constexpr double PowerThreshold = 0.25;
@@ -18,45 +27,132 @@ constexpr double PowerThreshold = 0.25;
 // Angles are written in degrees; this is pi cut to ten decimals over 180.
 constexpr double DegreesToRadians = 3.1415926535 / 180.0;
 
-constexpr int PeriodCount = MaxPeriod - MinPeriod + 1;       // 41
+constexpr int PeriodCount = MaxPeriod - MinPeriod + 1;           // 41
 constexpr int SpectrumLagCount = MaxLag - FirstSpectrumLag + 1;  // 46
 // Periods of the transform tables, rounded up to a whole number of 4-wide vectors.
 constexpr int PaddedPeriodCount = (PeriodCount + 3) / 4 * 4;  // 44
 
-static_assert(MaxLag + CorrelationWindow - 1 < HistoryLength,
-              "the correlation reads history entries 0..MaxLag + window - 1");
+// The correlation of the newest sample reads the filtered values of up to
+// MaxLag + CorrelationWindow - 1 samples earlier; nothing older is ever read,
+// so that is all the filtered history kept.
+constexpr int HistoryDepth = MaxLag + CorrelationWindow - 1;  // 50
 
-// Every working value of one call. Arrays indexed by period or lag are
-// addressed by the period or lag itself, so entries below MinPeriod are unused.
-struct WorkingState {
-    double currentInput;       // the sample being processed, widened to double
-    double previousInput;      // the sample before (0 before the first)
-    double highPass;           // high-pass output for the current sample
-    double previousHighPass;   // high-pass output of the sample before
-    double history[HistoryLength];  // filtered values: [i] is from i samples ago
-    double correlation[MaxLag + 1];  // per lag, kept from the last sample it could be computed
-    double cosineSum[MaxPeriod + 1];         // transform of the current correlations
-    double sineSum[MaxPeriod + 1];
-    double squaredMagnitude[MaxPeriod + 1];
-    double smoothedPower[MaxPeriod + 1];          // smoothed power, current sample
-    double previousSmoothedPower[MaxPeriod + 1];  // smoothed power, sample before
-    double normalisedPower[MaxPeriod + 1];  // scaled to the current peak, maybe cubed
-    double dominantPeriod;          // result for the current sample
-    double previousDominantPeriod;  // result for the sample before
+// Samples per block. A block's correlation and power rows take about 800
+// bytes a sample; 48 keeps the whole working state near 40 KiB, in the first
+// level cache and well under the 64 KiB of stack a call may use.
+constexpr int BlockLength = 48;
+
+// Lags 1..MaxLag of one sample's correlations, at [lag - 1]: twelve 4-wide
+// vectors. Lag 0 is always 1 when it is computable and is never transformed,
+// so it is kept only in WorkingState::correlation.
+constexpr int LagRowLength = MaxLag;
+
+static_assert(PaddedPeriodCount <= 64, "a 64-bit mask holds one bit per period");
+static_assert(LagRowLength % 4 == 0, "the correlation rows are whole 4-wide vectors");
+
+// The instruction sets the kernels are written for. Every path computes the
+// same bits; Plain is portable C++ and the only one off x86.
+enum class CodePath { Plain, Sse2, Avx2 };
+
+// Every working value of one call. It lives on the caller's stack; nothing
+// in it outlives the call.
+//
+// The per-sample arrays of a block are stored newest first: the filtered
+// value of the block's sample j (counted from 0, oldest first) sits at
+// filtered[BlockLength - 1 - j], and the values before the block follow it.
+// From that position, index i reads the value of i samples earlier, just
+// like a history that is shifted after every sample, but only a block's
+// worth of entries moves, once per block.
+//
+// The record is aligned to a cache line, and its arrays are whole vectors
+// long, so that no vector load splits across two lines; 32-bit Windows only
+// guarantees 4-byte alignment of the stack, which the compiler then fixes
+// up for this record alone.
+struct alignas(64) WorkingState {
+    // Band-limiting filter.
+    double previousInput;     // the sample before the next one (0 before the first)
+    double highPass;          // high-pass output of the newest sample
+    double previousHighPass;  // high-pass output of the sample before it
+    // Filtered values, newest first: the block's samples, then HistoryDepth older ones.
+    double filtered[BlockLength + HistoryDepth];
+
+    // Sums of the three-sample window that ends at each sample, newest first
+    // like `filtered`. A lag-L correlation's older window is the window that
+    // ended L samples earlier, with the same values added in the same order,
+    // so its sums are these, computed once per sample.
+    double windowSum[BlockLength + MaxLag];     // Sx = x0 + x1 + x2
+    double windowSpread[BlockLength + MaxLag];  // M * Sxx - Sx * Sx
+
+    // Correlation at every lag, each kept from the last sample whose windows
+    // allowed it; after a block, the newest sample's.
+    double correlation[MaxLag + 1];
+    // The correlations of each sample of the block at lags 1..MaxLag.
+    double correlationRows[BlockLength][LagRowLength];
+
+    // Per sample of the block, first the transform's squared magnitude of
+    // every period, at [P - MinPeriod], then, in place, the smoothed power.
+    double powerRows[BlockLength][PaddedPeriodCount];
+    double peakPower[BlockLength];        // the largest smoothed power of each sample
+    std::uint64_t candidates[BlockLength];  // bit P - MinPeriod: the period may reach the threshold
+
+    double smoothedPower[PaddedPeriodCount];    // of the newest sample, at [P - MinPeriod]
+    // Of the newest sample: the scaled (and, when sharpening, cubed) power of
+    // the periods that could reach the threshold, 0 for the others.
+    double normalisedPower[PaddedPeriodCount];
+    double dominantPeriod;          // result for the newest sample
+    double previousDominantPeriod;  // the result the next sample falls back on
 };
+
+// The filtered value of `samplesBack` samples before the next block's first
+// sample, between blocks (samplesBack 0 is the newest filtered value).
+inline double FilteredHistory(const WorkingState &state, int samplesBack) {
+    return state.filtered[BlockLength + samplesBack];
+}
+
+// The vector kernels of one instruction set (kernels_*.cpp). Each works on
+// the first `count` samples of the current block.
+struct KernelSet {
+    // correlationRows from filtered, windowSum and windowSpread, then
+    // powerRows = the squared magnitudes of their transform. (One entry, so
+    // that a kernel set is free to schedule the two together.)
+    void (*correlateAndTransform)(WorkingState &state, int count);
+    // powerRows smoothed in place, smoothedPower advanced, and per sample
+    // the peak and the periods whose smoothed power is at least
+    // screenRatio * peak (none when the peak is 0).
+    void (*smoothAndScreen)(WorkingState &state, int count, double screenRatio);
+};
+
+extern const KernelSet PlainKernels;
+extern const KernelSet Sse2Kernels;  // x86 only
+extern const KernelSet Avx2Kernels;  // x86 only
 
 // sample_loop.cpp
 void ResetWorkingState(WorkingState &state);
+bool CodePathSupported(CodePath path);  // built in, and the CPU runs it
+CodePath FastestCodePath();
+const KernelSet &KernelsFor(CodePath path);
+// Runs one block of 1..BlockLength samples through every stage.
+void ProcessBlock(WorkingState &state, const KernelSet &kernels, const float *input, int sharpen,
+                  int count, float *output);
 void RunSampleLoop(const float *input, int sharpen, int count, float *output);
+void RunSampleLoopOn(CodePath path, const float *input, int sharpen, int count, float *output);
 
-// filter.cpp: sets highPass and history[0] from the current input.
-void FilterSample(WorkingState &state);
+// filter.cpp: filtered values of the block's samples, and the filter state.
+void FilterBlock(WorkingState &state, const float *input, int count);
 
-// correlation.cpp: updates correlation[0..MaxLag] from history[0..50].
-void CorrelateLags(WorkingState &state);
+// correlation.cpp: the window sums of the block's samples and lag 0, before
+// the kernel computes the other lags; then correlation[] of the newest sample.
+void PrepareCorrelations(WorkingState &state, int count);
+void KeepNewestCorrelations(WorkingState &state, int count);
 
-// spectrum.cpp: sets the spectrum fields and dominantPeriod.
-void EstimateDominantPeriod(WorkingState &state, int sharpen);
+// spectrum.cpp: from the block's squared magnitudes, the smoothed spectrum
+// of every sample and its result.
+void EstimateBlock(WorkingState &state, const KernelSet &kernels, int sharpen, int count,
+                   float *output);
+
+// sample_loop.cpp: moves the newest values of the block to where the next
+// block reads its history.
+void AdvanceBlock(WorkingState &state, int count);
 
 }  // namespace ostrivane
 

@@ -1,5 +1,5 @@
-// The per-call working state and the loop that feeds the samples, oldest
-// first, through the three stages.
+// The per-call working state, the loop that feeds the samples, oldest first,
+// through the stages a block at a time, and the choice of the kernels.
 #include <cstring>
 
 #include "estimator.h"
@@ -10,23 +10,80 @@ void ResetWorkingState(WorkingState &state) {
     std::memset(&state, 0, sizeof state);  // all-zero bits are +0.0 in IEEE-754
 }
 
-void RunSampleLoop(const float *input, int sharpen, int count, float *output) {
+bool CodePathSupported(CodePath path) {
+    switch (path) {
+        case CodePath::Plain:
+            return true;
+#if defined(__x86_64__) || defined(__i386__)
+        case CodePath::Sse2:
+            // Reads the processor model libgcc fills in once at load time.
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("sse2");
+        case CodePath::Avx2:
+            // libgcc also checks that the operating system saves the
+            // 256-bit registers.
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2");
+#endif
+        default:
+            return false;
+    }
+}
+
+CodePath FastestCodePath() {
+    if (CodePathSupported(CodePath::Avx2)) return CodePath::Avx2;
+    if (CodePathSupported(CodePath::Sse2)) return CodePath::Sse2;
+    return CodePath::Plain;
+}
+
+const KernelSet &KernelsFor(CodePath path) {
+    switch (path) {
+#if defined(__x86_64__) || defined(__i386__)
+        case CodePath::Avx2: return Avx2Kernels;
+        case CodePath::Sse2: return Sse2Kernels;
+#endif
+        default: return PlainKernels;
+    }
+}
+
+void AdvanceBlock(WorkingState &state, int count) {
+    // The newest values of the block become the history of the next one; the
+    // ranges overlap when the block is short.
+    std::memmove(&state.filtered[BlockLength], &state.filtered[BlockLength - count],
+                 HistoryDepth * sizeof state.filtered[0]);
+    std::memmove(&state.windowSum[BlockLength], &state.windowSum[BlockLength - count],
+                 MaxLag * sizeof state.windowSum[0]);
+    std::memmove(&state.windowSpread[BlockLength], &state.windowSpread[BlockLength - count],
+                 MaxLag * sizeof state.windowSpread[0]);
+}
+
+void ProcessBlock(WorkingState &state, const KernelSet &kernels, const float *input, int sharpen,
+                  int count, float *output) {
+    // Every input of the block is read before any result is written, so
+    // input and output may be the same array.
+    FilterBlock(state, input, count);
+    PrepareCorrelations(state, count);
+    kernels.correlateAndTransform(state, count);
+    KeepNewestCorrelations(state, count);
+    EstimateBlock(state, kernels, sharpen, count, output);
+    AdvanceBlock(state, count);
+}
+
+void RunSampleLoopOn(CodePath path, const float *input, int sharpen, int count, float *output) {
+    const KernelSet &kernels = KernelsFor(path);
     WorkingState state;
     ResetWorkingState(state);
-    // Counting k from 0 while k < count handles every int count, INT_MAX
-    // included, without the counter ever overflowing; count <= 0 runs nothing.
-    for (int k = 0; k < count; ++k) {
-        state.currentInput = static_cast<double>(input[k]);
-        FilterSample(state);
-        CorrelateLags(state);
-        EstimateDominantPeriod(state, sharpen);
-        output[k] = static_cast<float>(state.dominantPeriod);
-        state.previousInput = state.currentInput;
-        state.previousHighPass = state.highPass;
-        std::memmove(&state.history[1], &state.history[0],
-                     (HistoryLength - 1) * sizeof state.history[0]);
-        state.previousDominantPeriod = state.dominantPeriod;
+    // Counting what is done, never past count, works for every int count,
+    // INT_MAX included; count <= 0 runs nothing.
+    for (int done = 0; done < count;) {
+        const int length = count - done < BlockLength ? count - done : BlockLength;
+        ProcessBlock(state, kernels, input + done, sharpen, length, output + done);
+        done += length;
     }
+}
+
+void RunSampleLoop(const float *input, int sharpen, int count, float *output) {
+    RunSampleLoopOn(FastestCodePath(), input, sharpen, count, output);
 }
 
 }  // namespace ostrivane

@@ -2,63 +2,124 @@
 // correlations at lags 3..48 for every period 8..48, smoothed from sample to
 // sample, scaled to the peak, optionally cubed, and reduced to the
 // power-weighted mean of the periods that reach the threshold.
+//
+// The kernels do the transform (with the correlations), the smoothing and
+// the peak for a whole block. What is left per sample is cheap because it
+// only concerns the periods that can still reach the threshold: a power
+// below a safe fraction of the peak can neither reach 0.25 once scaled nor,
+// cubed, once sharpened, so it is neither divided nor raised to the third
+// power, and it could not have been counted.
 #include <cmath>
+#include <cstring>
 
-#include "constant_tables.h"
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "estimator.h"
 
 namespace ostrivane {
+namespace {
 
-void EstimateDominantPeriod(WorkingState &state, int sharpen) {
-    for (int p = MinPeriod; p <= MaxPeriod; ++p) {
-        double cosineSum = 0.0, sineSum = 0.0;
-        for (int n = FirstSpectrumLag; n <= MaxLag; ++n) {
-            const double *cosineRow = TransformCosine[n - FirstSpectrumLag];
-            const double *sineRow = TransformSine[n - FirstSpectrumLag];
-            cosineSum = cosineRow[p - MinPeriod] * state.correlation[n] + cosineSum;
-            sineSum = sineRow[p - MinPeriod] * state.correlation[n] + sineSum;
-        }
-        state.cosineSum[p] = cosineSum;
-        state.sineSum[p] = sineSum;
-        state.squaredMagnitude[p] = cosineSum * cosineSum + sineSum * sineSum;
+// Screening ratios, below what the threshold needs by far more than any
+// rounding in the division or in pow() could matter: a scaled power counts
+// only if it is at least 0.25, or, cubed, only if it is at least
+// 0.25^(1/3) = 0.63 (and 0.625 cubed is 0.244).
+constexpr double PlainScreenRatio = 0.249;
+constexpr double SharpenedScreenRatio = 0.625;
+static_assert(PlainScreenRatio < PowerThreshold, "screening must keep every counted period");
+static_assert(SharpenedScreenRatio * SharpenedScreenRatio * SharpenedScreenRatio < 0.98 * PowerThreshold,
+              "screening must keep every counted period");
+
+constexpr std::uint64_t AllPeriods = (std::uint64_t{1} << PeriodCount) - 1;
+
+inline int LowestBit(std::uint64_t bits) {
+#if defined(__GNUC__)
+    return __builtin_ctzll(bits);
+#else
+    int index = 0;
+    while ((bits & 1) == 0) {
+        bits >>= 1;
+        ++index;
     }
+    return index;
+#endif
+}
 
-    // The squared magnitude is squared again before smoothing: the smoothing
-    // runs on the fourth power of the magnitude.
-    for (int p = MinPeriod; p <= MaxPeriod; ++p) {
-        state.previousSmoothedPower[p] = state.smoothedPower[p];
-        state.smoothedPower[p] = 0.2 * state.squaredMagnitude[p] * state.squaredMagnitude[p] +
-                                 0.8 * state.previousSmoothedPower[p];
-    }
+// x when `normalised` reaches the threshold, else +0.0, without a branch: a
+// branch here would follow the spectrum's shape and be mispredicted over and
+// over. On x86 an SSE2 compare gives the mask directly; elsewhere the bits
+// are masked in an integer register.
+inline double CountedOrZero(double x, double normalised) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128d counts = _mm_cmpge_sd(_mm_set_sd(normalised), _mm_set_sd(PowerThreshold));  // NaN fails
+    return _mm_cvtsd_f64(_mm_and_pd(counts, _mm_set_sd(x)));
+#else
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= std::uint64_t{0} - static_cast<std::uint64_t>(normalised >= PowerThreshold);
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+#endif
+}
 
-    double peakPower = 0.0;
-    for (int p = MinPeriod; p <= MaxPeriod; ++p) {
-        if (state.smoothedPower[p] > peakPower) peakPower = state.smoothedPower[p];
-    }
-
-    // With no peak every smoothed power is 0; zeros fail the threshold below.
-    for (int p = MinPeriod; p <= MaxPeriod; ++p) {
-        state.normalisedPower[p] = peakPower > 0.0 ? state.smoothedPower[p] / peakPower : 0.0;
-    }
-
-    if (sharpen == 1) {
-        for (int p = MinPeriod; p <= MaxPeriod; ++p) {
-            state.normalisedPower[p] = std::pow(state.normalisedPower[p], 3.0);
-        }
-    }
-
+// The result of one sample from its smoothed powers, for the screened
+// periods, in increasing order as the sums must be formed:
+//     normalised = smoothed / peak, cubed with pow() when sharpening;
+//     if normalised >= 0.25: S_P = S_P + P normalised, S = S + normalised;
+//     result = S_P / S if S != 0; the previous result if S < 0.25.
+// `normalisedPower`, when given, receives the scaled powers.
+template <bool Sharpened>
+double DominantPeriod(const double *smoothed, double peakPower, std::uint64_t candidates,
+                      double previous, double *normalisedPower) {
     double weightedSum = 0.0, powerSum = 0.0;
-    for (int p = MinPeriod; p <= MaxPeriod; ++p) {
-        if (state.normalisedPower[p] >= PowerThreshold) {
-            weightedSum = weightedSum + p * state.normalisedPower[p];
-            powerSum = powerSum + state.normalisedPower[p];
-        }
+    for (std::uint64_t bits = candidates & AllPeriods; bits != 0; bits &= bits - 1) {
+        const int index = LowestBit(bits);
+        double normalised = smoothed[index] / peakPower;
+        // pow(1, y) is 1 for every y; the peak needs no call.
+        if (Sharpened && normalised != 1.0) normalised = std::pow(normalised, 3.0);
+        if (normalisedPower != nullptr) normalisedPower[index] = normalised;
+        // The sums are never -0, so adding +0 for a period below the
+        // threshold changes no bit.
+        weightedSum = weightedSum + CountedOrZero((MinPeriod + index) * normalised, normalised);
+        powerSum = powerSum + CountedOrZero(normalised, normalised);
     }
-    state.dominantPeriod = 0.0;
-    if (powerSum != 0.0) state.dominantPeriod = weightedSum / powerSum;
+    double dominantPeriod = 0.0;
+    if (powerSum != 0.0) dominantPeriod = weightedSum / powerSum;
     // Every counted power is at least the threshold, so this holds exactly
     // when no period was counted.
-    if (powerSum < PowerThreshold) state.dominantPeriod = state.previousDominantPeriod;
+    if (powerSum < PowerThreshold) dominantPeriod = previous;
+    return dominantPeriod;
+}
+
+template <bool Sharpened>
+void DominantPeriods(WorkingState &state, int count, float *output) {
+    double previous = state.previousDominantPeriod;
+    for (int j = 0; j < count - 1; ++j) {
+        previous = DominantPeriod<Sharpened>(state.powerRows[j], state.peakPower[j], state.candidates[j],
+                                             previous, nullptr);
+        output[j] = static_cast<float>(previous);
+    }
+    // The newest sample also leaves its scaled powers in the state.
+    for (double &power : state.normalisedPower) power = 0.0;
+    previous = DominantPeriod<Sharpened>(state.powerRows[count - 1], state.peakPower[count - 1],
+                                         state.candidates[count - 1], previous, state.normalisedPower);
+    output[count - 1] = static_cast<float>(previous);
+    state.dominantPeriod = previous;
+    state.previousDominantPeriod = previous;
+}
+
+}  // namespace
+
+void EstimateBlock(WorkingState &state, const KernelSet &kernels, int sharpen, int count,
+                   float *output) {
+    if (sharpen == 1) {
+        kernels.smoothAndScreen(state, count, SharpenedScreenRatio);
+        DominantPeriods<true>(state, count, output);
+    } else {
+        kernels.smoothAndScreen(state, count, PlainScreenRatio);
+        DominantPeriods<false>(state, count, output);
+    }
 }
 
 }  // namespace ostrivane

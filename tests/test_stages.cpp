@@ -14,22 +14,18 @@ namespace {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Drives the stages over a series the way the sample loop does and hands the
-// state to `inspect` after every sample (k counted from 1).
+// Drives the stages over a series one sample per block, the shortest block
+// the sample loop can run, and hands the state to `inspect` after every
+// sample (k counted from 1).
 template <typename Inspect>
 void Drive(const std::vector<float> &input, int sharpen, Inspect inspect) {
+    const KernelSet &kernels = KernelsFor(FastestCodePath());
     WorkingState state;
     ResetWorkingState(state);
     for (std::size_t k = 1; k <= input.size(); ++k) {
-        state.currentInput = input[k - 1];
-        FilterSample(state);
-        CorrelateLags(state);
-        EstimateDominantPeriod(state, sharpen);
+        float result;
+        ProcessBlock(state, kernels, &input[k - 1], sharpen, 1, &result);
         inspect(k, state);
-        state.previousInput = state.currentInput;
-        state.previousHighPass = state.highPass;
-        std::memmove(&state.history[1], &state.history[0], (HistoryLength - 1) * sizeof(double));
-        state.previousDominantPeriod = state.dominantPeriod;
     }
 }
 
@@ -65,7 +61,7 @@ TEST(Filter, ConstantSeriesLeavesAGeometricallyDecayingHighPass) {
     double expected = (1 + HighPassAlpha) / 2 * v;  // the step from 0 at sample 1
     Drive(std::vector<float>(60, static_cast<float>(v)), 0, [&](std::size_t k, const WorkingState &s) {
         EXPECT_NEAR(s.highPass, expected, 1e-12 * v) << "sample " << k;
-        if (k == 1) EXPECT_NEAR(s.history[0], SmootherC1 / 2 * s.highPass, 1e-12 * v);
+        if (k == 1) EXPECT_NEAR(FilteredHistory(s, 0), SmootherC1 / 2 * s.highPass, 1e-12 * v);
         expected *= HighPassAlpha;
     });
 }
@@ -126,27 +122,43 @@ TEST(Spectrum, SampleFourGivesExactlyTwentyEightWithOrWithoutSharpening) {
 }
 
 TEST(Spectrum, ASingleQualifyingPeriodIsTheResultAndSharpeningNarrowsTheCount) {
-    // Correlations of a pure cycle of period 16 make that bin the peak.
+    // The transform of the correlations of a pure cycle of period 16 (written
+    // out here as the formulas give it) makes that bin the peak.
+    double squaredMagnitude[PaddedPeriodCount] = {};
+    for (int p = MinPeriod; p <= MaxPeriod; ++p) {
+        double cosineSum = 0, sineSum = 0;
+        for (int n = FirstSpectrumLag; n <= MaxLag; ++n) {
+            const double correlation = std::cos(2 * 3.14159265358979323846 * n / 16.0);
+            cosineSum = TransformCosine[n - FirstSpectrumLag][p - MinPeriod] * correlation + cosineSum;
+            sineSum = TransformSine[n - FirstSpectrumLag][p - MinPeriod] * correlation + sineSum;
+        }
+        squaredMagnitude[p - MinPeriod] = cosineSum * cosineSum + sineSum * sineSum;
+    }
     for (int sharpen : {0, 1}) {
         WorkingState s;
         ResetWorkingState(s);
-        for (int n = 0; n <= MaxLag; ++n)
-            s.correlation[n] = std::cos(2 * 3.14159265358979323846 * n / 16.0);
-        for (int i = 0; i < 50; ++i) EstimateDominantPeriod(s, sharpen);
+        float result = 0.0f;
+        for (int i = 0; i < 50; ++i) {
+            std::memcpy(s.powerRows[0], squaredMagnitude, sizeof squaredMagnitude);
+            EstimateBlock(s, KernelsFor(FastestCodePath()), sharpen, 1, &result);
+        }
         int counted = 0, peak = 0;
         for (int p = MinPeriod; p <= MaxPeriod; ++p) {
-            if (s.normalisedPower[p] >= PowerThreshold) ++counted;
-            if (s.normalisedPower[p] == 1.0) peak = p;
+            if (s.normalisedPower[p - MinPeriod] >= PowerThreshold) ++counted;
+            if (s.normalisedPower[p - MinPeriod] == 1.0) peak = p;
         }
         EXPECT_EQ(peak, 16);
         if (counted == 1) EXPECT_EQ(s.dominantPeriod, 16.0);
         EXPECT_NEAR(s.dominantPeriod, 16.0, 1.0) << "sharpen " << sharpen;
+        EXPECT_EQ(result, static_cast<float>(s.dominantPeriod));
         if (sharpen == 1) {
             // Cubing keeps the bins whose unsharpened power is at least 0.25^(1/3).
+            const double peakPower = s.smoothedPower[16 - MinPeriod];
             for (int p = MinPeriod; p <= MaxPeriod; ++p) {
-                const double before = s.smoothedPower[p] / s.smoothedPower[16];
+                const double before = s.smoothedPower[p - MinPeriod] / peakPower;
                 if (std::fabs(before - std::cbrt(0.25)) < 1e-12) continue;
-                EXPECT_EQ(s.normalisedPower[p] >= PowerThreshold, before > std::cbrt(0.25)) << "P " << p;
+                EXPECT_EQ(s.normalisedPower[p - MinPeriod] >= PowerThreshold, before > std::cbrt(0.25))
+                    << "P " << p;
             }
         }
     }
@@ -156,9 +168,11 @@ TEST(Spectrum, NoUsablePeakRepeatsThePreviousResult) {
     WorkingState s;
     ResetWorkingState(s);
     s.previousDominantPeriod = 17.5;
-    EstimateDominantPeriod(s, 0);  // every correlation 0: every power 0
+    float result = 0.0f;
+    EstimateBlock(s, KernelsFor(FastestCodePath()), 0, 1, &result);  // every power 0
     EXPECT_EQ(s.dominantPeriod, 17.5);
-    for (int p = MinPeriod; p <= MaxPeriod; ++p) EXPECT_EQ(s.normalisedPower[p], 0.0);
+    EXPECT_EQ(result, 17.5f);
+    for (int p = MinPeriod; p <= MaxPeriod; ++p) EXPECT_EQ(s.normalisedPower[p - MinPeriod], 0.0);
 }
 
 }  // namespace

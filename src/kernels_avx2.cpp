@@ -1,0 +1,209 @@
+// The estimator's kernels for x86 processors with AVX2: four doubles per
+// vector. Compiled with -mavx2 and nothing else: the AVX2 processors that
+// also have FMA would otherwise fuse multiply-adds, which round once instead
+// of twice and change the results. Every vector operation below is one of
+// the plain kernels' (kernels_plain.cpp) on four independent values at once,
+// in the same order, so both give the same bits.
+#include "estimator.h"
+
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#if !defined(__AVX2__)
+#error "kernels_avx2.cpp must be compiled with -mavx2"
+#endif
+#if defined(__FMA__)
+#error "kernels_avx2.cpp must not be compiled with FMA enabled"
+#endif
+
+#include <immintrin.h>
+
+#include "constant_tables.h"
+
+// The sums of a group must live in registers, which takes the loops over
+// the group's samples unrolled, whatever the optimisation level.
+#if defined(__GNUC__)
+#define OSTRIVANE_UNROLL _Pragma("GCC unroll 8")
+#else
+#define OSTRIVANE_UNROLL
+#endif
+
+namespace ostrivane {
+namespace {
+
+// Lags 1..MaxLag, four at a time: for each sample j of the block,
+//     Sxy = 0 + x0 y0 + x1 y1 + x2 y2,   x_c = history[c], y_c = history[L + c]
+//     d = spread(now) * spread(L samples earlier)
+//     row[L] = (M Sxy - Sx Sy) / sqrt(d)  if d > 0, else the previous row's
+// The quotient is computed for every lane and discarded where d fails.
+void CorrelateLags(WorkingState &state, int count) {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d m = _mm256_set1_pd(CorrelationWindow);
+    const double *kept = &state.correlation[1];
+    for (int j = 0; j < count; ++j) {
+        const double *history = &state.filtered[BlockLength - 1 - j];
+        const double *sums = &state.windowSum[BlockLength - 1 - j];
+        const double *spreads = &state.windowSpread[BlockLength - 1 - j];
+        double *row = state.correlationRows[j];
+        const __m256d x0 = _mm256_set1_pd(history[0]);
+        const __m256d x1 = _mm256_set1_pd(history[1]);
+        const __m256d x2 = _mm256_set1_pd(history[2]);
+        const __m256d sx = _mm256_set1_pd(sums[0]);
+        const __m256d spreadX = _mm256_set1_pd(spreads[0]);
+        for (int lag = 1; lag <= MaxLag; lag += 4) {
+            const __m256d y0 = _mm256_loadu_pd(history + lag);
+            const __m256d y1 = _mm256_loadu_pd(history + lag + 1);
+            const __m256d y2 = _mm256_loadu_pd(history + lag + 2);
+            __m256d sxy = _mm256_add_pd(zero, _mm256_mul_pd(x0, y0));
+            sxy = _mm256_add_pd(sxy, _mm256_mul_pd(x1, y1));
+            sxy = _mm256_add_pd(sxy, _mm256_mul_pd(x2, y2));
+            const __m256d sy = _mm256_loadu_pd(sums + lag);
+            const __m256d d = _mm256_mul_pd(spreadX, _mm256_loadu_pd(spreads + lag));
+            const __m256d numerator = _mm256_sub_pd(_mm256_mul_pd(m, sxy), _mm256_mul_pd(sx, sy));
+            const __m256d value = _mm256_div_pd(numerator, _mm256_sqrt_pd(d));
+            // Ordered compare: a NaN d fails, like the scalar d > 0.
+            const __m256d computable = _mm256_cmp_pd(d, zero, _CMP_GT_OQ);
+            const __m256d result = _mm256_blendv_pd(_mm256_loadu_pd(kept + lag - 1), value, computable);
+            _mm256_storeu_pd(row + lag - 1, result);
+        }
+        kept = row;
+    }
+}
+
+// The transform tables of kernels_plain.cpp rearranged for four periods at a
+// time: slice [v][n - FirstSpectrumLag] holds cos(theta[n][P]) for the four
+// periods P = MinPeriod + 4v .. + 3 and then their sin(theta[n][P]), so that
+// one pass of the transform walks one array with the lag.
+struct TransformSliceTable {
+    double values[PaddedPeriodCount / 4][SpectrumLagCount][8];
+};
+
+constexpr TransformSliceTable MakeTransformSlices() {
+    TransformSliceTable table{};
+    for (int v = 0; v < PaddedPeriodCount / 4; ++v)
+        for (int n = 0; n < SpectrumLagCount; ++n)
+            for (int k = 0; k < 4; ++k) {
+                table.values[v][n][k] = TransformCosine[n][4 * v + k];
+                table.values[v][n][4 + k] = TransformSine[n][4 * v + k];
+            }
+    return table;
+}
+
+alignas(64) constexpr TransformSliceTable TransformSlices = MakeTransformSlices();
+
+// The transform of `Samples` consecutive samples for four periods at once:
+//     cosineSum[P] = cos(theta[n][P]) correlation[n] + cosineSum[P],  n = 3, 4, ..., 48
+//     sineSum[P]   = sin(theta[n][P]) correlation[n] + sineSum[P]
+//     squaredMagnitude[P] = cosineSum[P] cosineSum[P] + sineSum[P] sineSum[P]
+// Each sum runs over n in order in its own register; the samples only share
+// the loads of the table rows.
+template <int Samples>
+inline void TransformGroup(const double (*rows)[LagRowLength], int period,
+                           double (*powers)[PaddedPeriodCount]) {
+    __m256d cosineSum[Samples], sineSum[Samples];
+    OSTRIVANE_UNROLL
+    for (int s = 0; s < Samples; ++s) cosineSum[s] = sineSum[s] = _mm256_setzero_pd();
+    const double *slice = TransformSlices.values[period / 4][0];
+    const double *correlations = &rows[0][FirstSpectrumLag - 1];
+    for (int n = 0; n < SpectrumLagCount; ++n) {
+        const __m256d cosine = _mm256_load_pd(slice + 8 * n);
+        const __m256d sine = _mm256_load_pd(slice + 8 * n + 4);
+        OSTRIVANE_UNROLL
+        for (int s = 0; s < Samples; ++s) {
+            const __m256d correlation = _mm256_broadcast_sd(correlations + s * LagRowLength + n);
+            cosineSum[s] = _mm256_add_pd(_mm256_mul_pd(cosine, correlation), cosineSum[s]);
+            sineSum[s] = _mm256_add_pd(_mm256_mul_pd(sine, correlation), sineSum[s]);
+        }
+    }
+    OSTRIVANE_UNROLL
+    for (int s = 0; s < Samples; ++s) {
+        const __m256d magnitude = _mm256_add_pd(_mm256_mul_pd(cosineSum[s], cosineSum[s]),
+                                                _mm256_mul_pd(sineSum[s], sineSum[s]));
+        _mm256_storeu_pd(&powers[s][period], magnitude);
+    }
+}
+
+// Samples that share one pass over the table: their two sums each must fit
+// the vector registers beside a broadcast and a product (16 registers in
+// 64-bit code, with the two table vectors kept in registers; 8 in 32-bit
+// code, where the multiplies read the table from memory).
+#if defined(__x86_64__) || defined(_M_X64)
+constexpr int GroupSamples = 6;
+#else
+constexpr int GroupSamples = 3;
+#endif
+
+void TransformCorrelations(WorkingState &state, int count) {
+    for (int period = 0; period < PaddedPeriodCount; period += 4) {
+        int j = 0;
+        for (; j + GroupSamples <= count; j += GroupSamples)
+            TransformGroup<GroupSamples>(&state.correlationRows[j], period, &state.powerRows[j]);
+        switch (count - j) {
+#if defined(__x86_64__) || defined(_M_X64)
+            case 5: TransformGroup<5>(&state.correlationRows[j], period, &state.powerRows[j]); break;
+            case 4: TransformGroup<4>(&state.correlationRows[j], period, &state.powerRows[j]); break;
+            case 3: TransformGroup<3>(&state.correlationRows[j], period, &state.powerRows[j]); break;
+#endif
+            case 2: TransformGroup<2>(&state.correlationRows[j], period, &state.powerRows[j]); break;
+            case 1: TransformGroup<1>(&state.correlationRows[j], period, &state.powerRows[j]); break;
+            default: break;
+        }
+    }
+}
+
+// The correlations first, then the transform. Interleaving the two, so that
+// the divider would work on square roots and quotients while the multipliers
+// and adders work on the transform, measured slower on Zen 3, down to
+// interleaving the square roots alone: the transform already keeps the
+// vector pipes and the reorder window full.
+void CorrelateAndTransformAvx2(WorkingState &state, int count) {
+    CorrelateLags(state, count);
+    TransformCorrelations(state, count);
+}
+
+// For each sample and four periods at a time:
+//     smoothed = 0.2 squaredMagnitude squaredMagnitude + 0.8 smoothed(sample before)
+//     peak = the largest smoothed power, from 0, NaN never counted
+//     candidate = smoothed >= screenRatio * peak, and peak > 0
+void SmoothAndScreenAvx2(WorkingState &state, int count, double screenRatio) {
+    constexpr int Vectors = PaddedPeriodCount / 4;
+    const __m256d newWeight = _mm256_set1_pd(0.2);
+    const __m256d oldWeight = _mm256_set1_pd(0.8);
+    __m256d smoothed[Vectors];
+    for (int v = 0; v < Vectors; ++v) smoothed[v] = _mm256_loadu_pd(&state.smoothedPower[4 * v]);
+    for (int j = 0; j < count; ++j) {
+        double *power = state.powerRows[j];
+        __m256d peak = _mm256_setzero_pd();
+        for (int v = 0; v < Vectors; ++v) {
+            const __m256d magnitude = _mm256_loadu_pd(power + 4 * v);
+            smoothed[v] = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(newWeight, magnitude), magnitude),
+                                        _mm256_mul_pd(oldWeight, smoothed[v]));
+            _mm256_storeu_pd(power + 4 * v, smoothed[v]);
+            // maxpd returns its second operand when either is NaN: a NaN
+            // power never becomes the peak, as with the scalar `>`.
+            peak = _mm256_max_pd(smoothed[v], peak);
+        }
+        // No lane holds NaN or -0 now, so the order of the last maxima is free.
+        __m128d half = _mm_max_pd(_mm256_castpd256_pd128(peak), _mm256_extractf128_pd(peak, 1));
+        half = _mm_max_sd(half, _mm_unpackhi_pd(half, half));
+        const double peakPower = _mm_cvtsd_f64(half);
+        std::uint64_t candidates = 0;
+        if (peakPower > 0.0) {
+            const __m256d floor = _mm256_set1_pd(screenRatio * peakPower);
+            for (int v = 0; v < Vectors; ++v) {
+                const __m256d reaches = _mm256_cmp_pd(_mm256_loadu_pd(power + 4 * v), floor, _CMP_GE_OQ);
+                candidates |= static_cast<std::uint64_t>(_mm256_movemask_pd(reaches)) << (4 * v);
+            }
+        }
+        state.peakPower[j] = peakPower;
+        state.candidates[j] = candidates;
+    }
+    for (int v = 0; v < Vectors; ++v) _mm256_storeu_pd(&state.smoothedPower[4 * v], smoothed[v]);
+}
+
+}  // namespace
+
+extern const KernelSet Avx2Kernels;
+const KernelSet Avx2Kernels = {CorrelateAndTransformAvx2, SmoothAndScreenAvx2};
+
+}  // namespace ostrivane
+
+#endif

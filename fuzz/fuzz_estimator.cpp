@@ -25,6 +25,7 @@
 #include <limits>
 #include <vector>
 
+#include "estimator.h"
 #include "oracle.h"
 #include "ostrivane.h"
 
@@ -120,6 +121,17 @@ std::vector<float> CallPlainReference(const std::vector<float> &input, int sharp
     return oracle::DominantPeriods(input, sharpen);
 }
 
+// One of the library's own code paths, forced; a path this CPU cannot run
+// is replaced by the export, which trivially agrees.
+template <ostrivane::CodePath path>
+std::vector<float> CallLibraryPath(const std::vector<float> &input, int sharpen) {
+    if (!ostrivane::CodePathSupported(path)) return CallExport(input, sharpen);
+    std::vector<float> output(input.size());
+    ostrivane::RunSampleLoopOn(path, input.data(), sharpen, static_cast<int>(input.size()),
+                               output.data());
+    return output;
+}
+
 // Every way of computing the results; each must give the export's bits.
 struct CodePath {
     const char *name;
@@ -127,6 +139,9 @@ struct CodePath {
 };
 const CodePath kCodePaths[] = {
     {"plain reference evaluation", CallPlainReference},
+    {"library, plain kernels", CallLibraryPath<ostrivane::CodePath::Plain>},
+    {"library, SSE2 kernels", CallLibraryPath<ostrivane::CodePath::Sse2>},
+    {"library, AVX2 kernels", CallLibraryPath<ostrivane::CodePath::Avx2>},
 };
 
 // The first index at which the two results differ in their bits, or n.

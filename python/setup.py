@@ -7,6 +7,7 @@ library first: cmake --preset release && cmake --build --preset release.
 """
 
 import os
+import runpy
 import shutil
 import sys
 from pathlib import Path
@@ -17,16 +18,11 @@ from setuptools.dist import Distribution
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
-ENVIRONMENT_VARIABLE = "OSTRIVANE_LIBRARY"
-
-
-def library_file_names():
-    # The names ostrivane/_library.py looks for next to the package.
-    if sys.platform == "win32":
-        return ["Ostrivane.dll"]
-    if sys.platform == "darwin":
-        return ["libostrivane.1.dylib", "libostrivane.dylib"]
-    return ["libostrivane.so.1", "libostrivane.so"]
+# The library's names, from the package itself (loaded by path: importing the
+# package would need it built first).
+_names = runpy.run_path(str(HERE / "ostrivane" / "_names.py"))
+ENVIRONMENT_VARIABLE = _names["ENVIRONMENT_VARIABLE"]
+library_file_names = _names["library_file_names"]
 
 
 def built_library():

@@ -18,7 +18,7 @@ from pathlib import Path
 
 import numpy as np
 
-ENVIRONMENT_VARIABLE = "OSTRIVANE_LIBRARY"
+from ._names import ENVIRONMENT_VARIABLE, library_file_names
 
 _PACKAGE_DIR = Path(__file__).resolve().parent
 _SOURCE_ROOT = _PACKAGE_DIR.parent.parent
@@ -31,14 +31,6 @@ _path = None
 class LibraryNotFoundError(OSError):
     """The shared library could not be found or loaded."""
 
-
-def library_file_names():
-    """File names the shared library has on this platform, preferred first."""
-    if sys.platform == "win32":
-        return ["Ostrivane.dll"]
-    if sys.platform == "darwin":
-        return ["libostrivane.1.dylib", "libostrivane.dylib"]
-    return ["libostrivane.so.1", "libostrivane.so"]
 
 
 def _candidates():

@@ -64,10 +64,12 @@ enum class CodePath { Plain, Sse2, Avx2 };
 // like a history that is shifted after every sample, but only a block's
 // worth of entries moves, once per block.
 //
-// The record is aligned to a cache line, and its arrays are whole vectors
-// long, so that no vector load splits across two lines; 32-bit Windows only
-// guarantees 4-byte alignment of the stack, which the compiler then fixes
-// up for this record alone.
+// The record is aligned to a cache line, and so are the block's correlation
+// and power rows, which the transform and the smoothing read and write a
+// whole vector at a time: the short arrays before them would otherwise leave
+// every other vector split across two lines, which costs a second load or
+// store. 32-bit Windows only guarantees 4-byte alignment of the stack, which
+// the compiler then fixes up for this record alone.
 struct alignas(64) WorkingState {
     // Band-limiting filter.
     double previousInput;     // the sample before the next one (0 before the first)
@@ -87,11 +89,11 @@ struct alignas(64) WorkingState {
     // allowed it; after a block, the newest sample's.
     double correlation[MaxLag + 1];
     // The correlations of each sample of the block at lags 1..MaxLag.
-    double correlationRows[BlockLength][LagRowLength];
+    alignas(64) double correlationRows[BlockLength][LagRowLength];
 
     // Per sample of the block, first the transform's squared magnitude of
     // every period, at [P - MinPeriod], then, in place, the smoothed power.
-    double powerRows[BlockLength][PaddedPeriodCount];
+    alignas(64) double powerRows[BlockLength][PaddedPeriodCount];
     double peakPower[BlockLength];        // the largest smoothed power of each sample
     std::uint64_t candidates[BlockLength];  // bit P - MinPeriod: the period may reach the threshold
 

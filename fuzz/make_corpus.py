@@ -66,7 +66,7 @@ def main():
         "walk_overflows_to_infinity": header(WALK | SHARPEN_1, 90)
         + walk(120, 3.0e38, [127] * 40 + [rng.randint(-127, 127) for _ in range(40)]),
         "flat_then_step": header(WALK | SHARPEN_0, 30) + walk(0, 42.0, [0] * 60 + [1] + [0] * 60),
-        "raw_specials": header(RAW | SHARPEN_WORD, 128, 1)
+        "raw_nonfinite_and_subnormal": header(RAW | SHARPEN_WORD, 128, 1)
         + raw([1.0, 2.5, -3.0, 0.0, -0.0, 3.4028234663852886e38, -3.4028234663852886e38,
                1.1754943508222875e-38, 1.401298464324817e-45, 100.0, 99.0, 101.0])
         + raw_bits([0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00001, 0x00000001, 0x807FFFFF]),

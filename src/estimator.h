@@ -13,6 +13,14 @@
 
 #include <cstdint>
 
+// The vector kernels keep a register group's sums in registers, which takes
+// the loops over the group's samples unrolled, whatever the optimisation level.
+#if defined(__GNUC__)
+#define OSTRIVANE_UNROLL _Pragma("GCC unroll 8")
+#else
+#define OSTRIVANE_UNROLL
+#endif
+
 namespace ostrivane {
 
 constexpr int MinPeriod = 8;          // shortest period of the spectrum

@@ -14,14 +14,6 @@
 
 #include "constant_tables.h"
 
-// The sums of a group must live in registers, which takes the loops over
-// the group's samples unrolled, whatever the optimisation level.
-#if defined(__GNUC__)
-#define OSTRIVANE_UNROLL _Pragma("GCC unroll 8")
-#else
-#define OSTRIVANE_UNROLL
-#endif
-
 namespace ostrivane {
 namespace {
 

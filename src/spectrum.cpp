@@ -16,13 +16,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "cube.h"
 #include "estimator.h"
 
 namespace ostrivane {
 namespace {
 
 // Screening ratios, below what the threshold needs by far more than any
-// rounding in the division or in pow() could matter: a scaled power counts
+// rounding in the division or the cube could matter: a scaled power counts
 // only if it is at least 0.25, or, cubed, only if it is at least
 // 0.25^(1/3) = 0.63 (and 0.625 cubed is 0.244).
 constexpr double PlainScreenRatio = 0.249;
@@ -65,7 +66,7 @@ inline double CountedOrZero(double x, double normalised) {
 
 // The result of one sample from its smoothed powers, for the screened
 // periods, in increasing order as the sums must be formed:
-//     normalised = smoothed / peak, cubed with pow() when sharpening;
+//     normalised = smoothed / peak, cubed (pow(normalised, 3.0)) when sharpening;
 //     if normalised >= 0.25: S_P = S_P + P normalised, S = S + normalised;
 //     result = S_P / S if S != 0; the previous result if S < 0.25.
 // `normalisedPower`, when given, receives the scaled powers.
@@ -76,8 +77,8 @@ double DominantPeriod(const double *smoothed, double peakPower, std::uint64_t ca
     for (std::uint64_t bits = candidates & AllPeriods; bits != 0; bits &= bits - 1) {
         const int index = LowestBit(bits);
         double normalised = smoothed[index] / peakPower;
-        // pow(1, y) is 1 for every y; the peak needs no call.
-        if (Sharpened && normalised != 1.0) normalised = std::pow(normalised, 3.0);
+        // The peak's 1 stays 1.
+        if (Sharpened && normalised != 1.0) normalised = CorrectlyRoundedCube(normalised);
         if (normalisedPower != nullptr) normalisedPower[index] = normalised;
         // The sums are never -0, so adding +0 for a period below the
         // threshold changes no bit.

@@ -1,0 +1,113 @@
+// The cube of a double, rounded once to nearest (ties to even): the value
+// pow(x, 3.0) has when pow is exact.
+//
+// C libraries do not agree on pow's last bit: glibc's misrounds the cube of
+// about one argument in a thousand in [0.5, 1), MinGW-w64's multiplies
+// (x * x) * x and rounds twice. Computing the cube here makes sharpened
+// results the same on every platform, by construction, and costs a few
+// integer multiplications instead of a logarithm and an exponential.
+//
+// x = m 2^E with a 53-bit integer significand m, so x^3 = m^3 2^(3E) with
+// m^3 below 2^159: the product is formed exactly in 64-bit words, and its
+// top 53 bits, rounded by the bits below them, are the result's significand.
+#ifndef OSTRIVANE_CUBE_H
+#define OSTRIVANE_CUBE_H
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace ostrivane {
+
+namespace cube_detail {
+
+// m^3 for m < 2^53, as three 64-bit words, least significant first.
+struct Wide {
+    std::uint64_t low, middle, high;
+};
+
+// In 32-bit limbs, for compilers without a 128-bit integer (32-bit x86):
+// every partial product and carry fits a 64-bit word.
+inline Wide CubeOfSignificandInLimbs(std::uint64_t m) {
+    const std::uint32_t digits[2] = {static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(m >> 32)};
+    std::uint32_t square[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 2; ++i) {
+        std::uint64_t carry = 0;
+        for (int j = 0; j < 2; ++j) {
+            const std::uint64_t t = std::uint64_t{digits[i]} * digits[j] + square[i + j] + carry;
+            square[i + j] = static_cast<std::uint32_t>(t);
+            carry = t >> 32;
+        }
+        square[i + 2] = static_cast<std::uint32_t>(carry);
+    }
+    std::uint32_t cube[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        std::uint64_t carry = 0;
+        for (int j = 0; j < 2; ++j) {
+            const std::uint64_t t = std::uint64_t{square[i]} * digits[j] + cube[i + j] + carry;
+            cube[i + j] = static_cast<std::uint32_t>(t);
+            carry = t >> 32;
+        }
+        cube[i + 2] = static_cast<std::uint32_t>(carry);
+    }
+    return {cube[0] | std::uint64_t{cube[1]} << 32, cube[2] | std::uint64_t{cube[3]} << 32,
+            cube[4] | std::uint64_t{cube[5]} << 32};
+}
+
+inline Wide CubeOfSignificand(std::uint64_t m) {
+#if defined(__SIZEOF_INT128__)
+    __extension__ typedef unsigned __int128 U128;  // a GCC and Clang extension
+    const U128 square = static_cast<U128>(m) * m;  // < 2^106
+    const U128 low = static_cast<U128>(static_cast<std::uint64_t>(square)) * m;
+    const U128 upper = static_cast<U128>(static_cast<std::uint64_t>(square >> 64)) * m + (low >> 64);
+    return {static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(upper),
+            static_cast<std::uint64_t>(upper >> 64)};
+#else
+    return CubeOfSignificandInLimbs(m);
+#endif
+}
+
+}  // namespace cube_detail
+
+// Exact rounding for 2^-300 <= x <= 2^300, where the cube is a normal
+// number. The estimator only cubes scaled powers, which lie in [0.6, 1], or
+// NaN when the spectrum has overflowed; anything outside the range goes to
+// the C library's pow, whose NaN is a NaN everywhere.
+inline double CorrectlyRoundedCube(double x) {
+    if (!(x >= 0x1p-300 && x <= 0x1p300)) return std::pow(x, 3.0);
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biasedExponent = static_cast<int>(bits >> 52);  // the sign bit is 0 here
+    constexpr std::uint64_t Hidden = std::uint64_t{1} << 52;
+    const cube_detail::Wide product = cube_detail::CubeOfSignificand((bits & (Hidden - 1)) | Hidden);
+
+    // m^3 lies in [2^156, 2^159): its top bit is bit 156, 157 or 158 (bit
+    // 28, 29 or 30 of the high word). The significand is the 53 bits from
+    // there down; everything below decides the rounding. Written without
+    // branches: which way these go depends on the argument's low bits, and
+    // mispredicting them would cost more than the whole computation.
+    const int topBit = 156 + static_cast<int>(product.high >> 29 != 0) + static_cast<int>(product.high >> 30 != 0);
+    const int dropped = topBit - 52;  // 104..106 bits below the significand
+    const std::uint64_t significand = (product.high << (128 - dropped)) | (product.middle >> (dropped - 64));
+    // The dropped bits of the middle word moved to the top of a word, with
+    // a 1 at the bottom when any bit of the low word is set: round up when
+    // that is above one half, or exactly one half and the significand odd.
+    const std::uint64_t guard = (product.middle << (128 - dropped)) | static_cast<std::uint64_t>(product.low != 0);
+    const std::uint64_t roundUp = (guard >> 63) & static_cast<std::uint64_t>(((guard << 1) | (significand & 1)) != 0);
+
+    // x^3 = significand 2^(topBit - 52 + 3E), E = biasedExponent - 1075.
+    // The rounding increment is added to the packed bits, where a carry out
+    // of the significand would step the exponent as it should. (For cubes it
+    // never does: only the largest doubles below 1, 2^(1/3) and 4^(1/3),
+    // times powers of 2, could round up to a power of two, and their cubes
+    // stay more than half a unit below it.)
+    const int resultExponent = topBit + 3 * biasedExponent - 2202;
+    const std::uint64_t resultBits = (static_cast<std::uint64_t>(resultExponent) << 52 | (significand & (Hidden - 1))) + roundUp;
+    double result;
+    std::memcpy(&result, &resultBits, sizeof result);
+    return result;
+}
+
+}  // namespace ostrivane
+
+#endif

@@ -1,0 +1,106 @@
+// The cube used for sharpening: exactly rounded, on both ways of forming the
+// wide product.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "cube.h"
+#include "series.h"
+
+namespace {
+
+using ostrivane::CorrectlyRoundedCube;
+
+std::uint64_t Bits(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+// Expected values from exact rational arithmetic (Python's fractions).
+TEST(Cube, TableOfExactlyRoundedValues) {
+    struct Case {
+        double x, cube;
+    };
+    const Case cases[] = {
+        {0.5, 0.125},
+        {0.625, 0.244140625},  // the sharpening screen: exact
+        {0.75, 0.421875},
+        {1.0, 1.0},
+        {0x1.fffffffffffffp-1, 0x1.ffffffffffffdp-1},
+        // glibc's pow rounds these two the other way.
+        {0x1.7b933c5293475p-1, 0x1.a13cce00431c0p-2},
+        {0x1.f04794fba870ap-1, 0x1.d245a5cab460cp-1},
+        // The largest doubles below 2^(1/3) and 4^(1/3): no carry into the
+        // next power of two.
+        {0x1.428a2f98d728ap+0, 0x1.ffffffffffffcp+0},
+        {0x1.965fea53d6e3cp+0, 0x1.ffffffffffffep+1},
+        {0x1.428a2f98d728bp+0, 2.0},
+        {0x1.9e00ad47c22e2p+97, 0x1.0eb031e2f5d86p+293},
+        {0x1p-300, 0x1p-900},
+        {0x1p300, 0x1p900},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Bits(CorrectlyRoundedCube(c.x)), Bits(c.cube)) << std::hexfloat << c.x;
+}
+
+TEST(Cube, OutsideTheExactRangeFollowsPow) {
+    EXPECT_TRUE(std::isnan(CorrectlyRoundedCube(std::nan(""))));
+    EXPECT_EQ(CorrectlyRoundedCube(0.0), 0.0);
+    EXPECT_EQ(CorrectlyRoundedCube(INFINITY), INFINITY);
+    EXPECT_EQ(CorrectlyRoundedCube(-2.0), -8.0);
+}
+
+#if defined(__SIZEOF_FLOAT128__) || (defined(__GNUC__) && defined(__x86_64__))
+// An independent reference: x * x is exact in binary128 (106 of its 113
+// bits), so x^3 is rounded once there and once more to double. The second
+// rounding can only mislead when the first landed exactly on a midpoint
+// between two doubles, which is checked and never happens here.
+double ReferenceCube(double x, bool *ambiguous) {
+    const __float128 cube = static_cast<__float128>(x) * x * x;
+    const double rounded = static_cast<double>(cube);
+    const double other = cube > rounded ? std::nextafter(rounded, INFINITY) : std::nextafter(rounded, 0.0);
+    const __float128 midpoint = (static_cast<__float128>(rounded) + other) / 2;
+    *ambiguous = cube == midpoint;
+    return rounded;
+}
+
+TEST(Cube, AgreesWithBinary128OnRandomArguments) {
+    series::Random random(20261222);
+    int ambiguous = 0;
+    for (int i = 0; i < 2000000; ++i) {
+        // Half in the estimator's range [0.5, 1), half anywhere in the exact range.
+        double x;
+        if (i % 2 == 0) {
+            x = 0.75 + 0.25 * random.Uniform();
+        } else {
+            x = std::ldexp(1.5 + 0.5 * random.Uniform(), static_cast<int>(random.Next() % 600) - 300);
+        }
+        bool unclear = false;
+        const double expected = ReferenceCube(x, &unclear);
+        if (unclear) {
+            ++ambiguous;
+            continue;
+        }
+        ASSERT_EQ(Bits(CorrectlyRoundedCube(x)), Bits(expected)) << std::hexfloat << x;
+    }
+    EXPECT_EQ(ambiguous, 0);
+}
+#endif
+
+TEST(Cube, LimbProductMatchesTheWideOne) {
+    series::Random random(7);
+    constexpr std::uint64_t Hidden = std::uint64_t{1} << 52;
+    for (int i = 0; i < 1000000; ++i) {
+        const std::uint64_t m = i == 0 ? Hidden : i == 1 ? 2 * Hidden - 1 : Hidden | (random.Next() & (Hidden - 1));
+        const auto limbs = ostrivane::cube_detail::CubeOfSignificandInLimbs(m);
+        const auto wide = ostrivane::cube_detail::CubeOfSignificand(m);
+        ASSERT_EQ(limbs.low, wide.low) << m;
+        ASSERT_EQ(limbs.middle, wide.middle) << m;
+        ASSERT_EQ(limbs.high, wide.high) << m;
+    }
+}
+
+}  // namespace

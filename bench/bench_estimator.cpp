@@ -7,12 +7,14 @@
 // measurement; the summary at the end gives the median of the repetitions.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "cube.h"
 #include "estimator.h"
 #include "oracle.h"
 #include "ostrivane.h"
@@ -94,6 +96,21 @@ void Baseline(benchmark::State &state, std::size_t length, int sharpen) {
     CountSamples(state, length);
 }
 
+// The cube of sharpening against the C library's pow, on scaled powers as
+// the estimator meets them (1,024 in [0.625, 1)); per call.
+template <bool Exact>
+void Cube(benchmark::State &state) {
+    series::Random random(3);
+    std::vector<double> arguments(1024);
+    for (double &x : arguments) x = 0.8125 + 0.1875 * random.Uniform();
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (double x : arguments) sum += Exact ? ostrivane::CorrectlyRoundedCube(x) : std::pow(x, 3.0);
+        benchmark::DoNotOptimize(sum);
+    }
+    CountSamples(state, arguments.size());
+}
+
 // Collects the median (or, without repetitions, the only) ns/sample of every
 // benchmark and prints the ratios once all have run.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -145,6 +162,9 @@ public:
                 if (Has(name)) std::printf("  %s/%d: %.2f", path, sharpen, perSample_[name]);
             }
         }
+        if (Has("cube/exact") && Has("cube/pow"))
+            std::printf("\nCube of a scaled power, ns per call: exact %.2f, the C library's pow %.2f",
+                        perSample_["cube/exact"], perSample_["cube/pow"]);
         std::printf("\n");
     }
 
@@ -205,6 +225,8 @@ int main(int argc, char **argv) {
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    keep(benchmark::RegisterBenchmark("cube/exact", Cube<true>));
+    keep(benchmark::RegisterBenchmark("cube/pow", Cube<false>));
     const char *chosen[] = {"plain", "sse2", "avx2"};
     benchmark::AddCustomContext("code path of the export",
                                 chosen[static_cast<int>(ostrivane::FastestCodePath())]);

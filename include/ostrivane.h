@@ -83,10 +83,9 @@ extern "C" {
  *
  * Exactness: the computation is IEEE-754 double arithmetic in a fixed order,
  * rounded to float once per result, so equal arguments give the same bits on
- * every build, compiler and optimisation level of a platform. Across
- * platforms the only difference can come from the C library's pow (used only
- * when sharpen is 1), whose last bit varies between runtimes; after rounding
- * to float no result has been seen to differ.
+ * every build, compiler, optimisation level and platform. No C library
+ * function is involved: the cube of sharpen = 1 is computed by the library
+ * and rounded once, as an exact pow(x, 3.0) would be.
  *
  * Floating-point environment: a call with count >= 1 saves the caller's
  * floating-point state (on x86: MXCSR and the x87 control and status words),

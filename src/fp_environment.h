@@ -21,8 +21,9 @@ namespace ostrivane {
 // denormals-are-zero, no flags raised.
 constexpr unsigned StandardMxcsr = 0x1F80;
 // x87 control word: every exception masked, round to nearest, 64-bit
-// precision. Library mathematics on some runtimes (pow on MinGW-w64) still
-// works on the x87 stack, and 64-bit precision is what it is written for.
+// precision. The library's own arithmetic is SSE2; this is the state that
+// runtime code reached from a call (MinGW-w64's pow, for a non-finite
+// power, works on the x87 stack) is written for.
 constexpr unsigned short StandardX87Control = 0x037F;
 #endif
 

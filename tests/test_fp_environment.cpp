@@ -32,7 +32,7 @@ struct Case {
 };
 
 // The battery holds NaN, infinite and subnormal samples, flat stretches and
-// extremes; long walks add many spectra for pow to cube.
+// extremes; long walks add many spectra to cube.
 const std::vector<Case> &Cases() {
     static const std::vector<Case> cases = [] {
         std::vector<Case> all;
@@ -108,9 +108,8 @@ void CheckEnvironment(const char *name, const fpstate::State &state) {
             unguardedAffected = unguarded.trapped || !SameBits(unguarded.output, c.expected);
         }
     }
-    // Here the arithmetic and libm use SSE only, so a state that differs only
-    // on the x87 unit cannot disturb them; the Windows host covers the x87
-    // unit, on which MinGW-w64's pow computes.
+    // Here the arithmetic uses SSE only, so a state that differs only on the
+    // x87 unit cannot disturb it; the Windows host covers the x87 unit.
     const bool touchesSse = (state.mxcsr & ~fpstate::MxcsrFlags) != fpstate::StandardMxcsr;
     if (touchesSse) {
         EXPECT_TRUE(unguardedAffected) << "the state does not disturb the unguarded loop, so "

@@ -54,7 +54,7 @@ int main(int argc, char **argv) {
         both("walk of " + std::to_string(length) + " samples", series::RandomWalk(length, length));
 
     // Random walks of random length, level and step size: many spectra, and
-    // so many arguments for pow when sharpening.
+    // so many powers to cube when sharpening.
     series::Random shape(2024);
     for (std::uint64_t seed = 1000; seed < 1200; ++seed) {
         const std::size_t length = 1 + static_cast<std::size_t>(shape.Next() % 2500);

@@ -5,11 +5,13 @@
 // about one argument in a thousand in [0.5, 1), MinGW-w64's multiplies
 // (x * x) * x and rounds twice. Computing the cube here makes sharpened
 // results the same on every platform, by construction, and costs a few
-// integer multiplications instead of a logarithm and an exponential.
+// multiplications instead of a logarithm and an exponential.
 //
-// x = m 2^E with a 53-bit integer significand m, so x^3 = m^3 2^(3E) with
-// m^3 below 2^159: the product is formed exactly in 64-bit words, and its
-// top 53 bits, rounded by the bits below them, are the result's significand.
+// Two ways, with the same results: where the compiler has a 128-bit
+// integer, the 53-bit significand is cubed exactly and rounded; 32-bit x86
+// has none, and forming the product from 32-bit digits there costs more
+// than an exact evaluation in doubles that falls back to it only next to a
+// rounding boundary.
 #ifndef OSTRIVANE_CUBE_H
 #define OSTRIVANE_CUBE_H
 
@@ -69,12 +71,19 @@ inline Wide CubeOfSignificand(std::uint64_t m) {
 
 }  // namespace cube_detail
 
-// Exact rounding for 2^-300 <= x <= 2^300, where the cube is a normal
-// number. The estimator only cubes scaled powers, which lie in [0.6, 1], or
-// NaN when the spectrum has overflowed; anything outside the range goes to
-// the C library's pow, whose NaN is a NaN everywhere.
-inline double CorrectlyRoundedCube(double x) {
-    if (!(x >= 0x1p-300 && x <= 0x1p300)) return std::pow(x, 3.0);
+// Both ways are exact for 2^-300 <= x <= 2^300, where the cube and every
+// intermediate value are normal numbers. The estimator only cubes scaled
+// powers, which lie in [0.6, 1], or NaN when the spectrum has overflowed;
+// anything outside the range goes to the C library's pow, whose NaN is a
+// NaN everywhere.
+constexpr double SmallestExactCube = 0x1p-300;
+constexpr double LargestExactCube = 0x1p300;
+
+// x = m 2^E with a 53-bit integer significand m, so x^3 = m^3 2^(3E) with
+// m^3 below 2^159: the product is formed exactly in 64-bit words, and its
+// top 53 bits, rounded by the bits below them, are the result's significand.
+inline double CubeFromIntegers(double x) {
+    if (!(x >= SmallestExactCube && x <= LargestExactCube)) return std::pow(x, 3.0);
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     const int biasedExponent = static_cast<int>(bits >> 52);  // the sign bit is 0 here
@@ -106,6 +115,55 @@ inline double CorrectlyRoundedCube(double x) {
     double result;
     std::memcpy(&result, &resultBits, sizeof result);
     return result;
+}
+
+// Splits a into high + low, 26 significant bits each (Veltkamp), so that a
+// product of two halves is exact.
+inline double SplitForProducts(double a, double *low) {
+    const double c = 134217729.0 * a;  // 2^27 + 1
+    const double high = c - (c - a);
+    *low = a - high;
+    return high;
+}
+
+// x^3 in doubles: x x = p + e and p x = q + f exactly (Dekker's products),
+// so x^3 = q + f + e x, and y = q + (f + e x) is off from it by less than
+// 2^-104 y before its own rounding. r = (q - y) + (f + e x) then gives
+// x^3 - y to within 2^-50 of an ulp of y ((q - y) is exact, q and y being
+// that close). When |r| is below half an ulp by more than that, y is the
+// nearest double, the one the integer way gives too; otherwise the cube
+// lies next to a rounding boundary (a tie, for arguments with short
+// significands), or y is a power of two, whose ulp below is half the ulp
+// above, and the integer way decides.
+inline double CubeFromDoubles(double x) {
+    if (!(x >= SmallestExactCube && x <= LargestExactCube)) return std::pow(x, 3.0);
+    double xLow;
+    const double xHigh = SplitForProducts(x, &xLow);
+    const double p = x * x;
+    const double e = ((xHigh * xHigh - p) + 2.0 * xHigh * xLow) + xLow * xLow;
+    const double q = p * x;
+    double pLow;
+    const double pHigh = SplitForProducts(p, &pLow);
+    const double f = ((pHigh * xHigh - q) + pHigh * xLow + pLow * xHigh) + pLow * xLow;
+    const double t = f + e * x;
+    const double y = q + t;
+    const double r = (q - y) + t;
+    std::uint64_t bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    const std::uint64_t binadeBits = bits & 0x7FF0000000000000u;  // 2^k <= y < 2^(k+1)
+    double binade;
+    std::memcpy(&binade, &binadeBits, sizeof binade);
+    const double safelyBelowHalfUlp = binade * (0x1p-53 - 0x1p-97);  // half an ulp, less 2^-44 ulp
+    if (bits != binadeBits && std::fabs(r) < safelyBelowHalfUlp) return y;
+    return CubeFromIntegers(x);
+}
+
+inline double CorrectlyRoundedCube(double x) {
+#if defined(__SIZEOF_INT128__)
+    return CubeFromIntegers(x);
+#else
+    return CubeFromDoubles(x);
+#endif
 }
 
 }  // namespace ostrivane

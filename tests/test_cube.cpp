@@ -1,5 +1,5 @@
-// The cube used for sharpening: exactly rounded, on both ways of forming the
-// wide product.
+// The cube used for sharpening: exactly rounded, both ways of computing it,
+// and both ways of forming the integer product.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,13 +11,17 @@
 
 namespace {
 
-using ostrivane::CorrectlyRoundedCube;
-
 std::uint64_t Bits(double x) {
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     return bits;
 }
+
+struct Way {
+    const char *name;
+    double (*cube)(double);
+};
+const Way Ways[] = {{"integers", ostrivane::CubeFromIntegers}, {"doubles", ostrivane::CubeFromDoubles}};
 
 // Expected values from exact rational arithmetic (Python's fractions).
 TEST(Cube, TableOfExactlyRoundedValues) {
@@ -38,19 +42,38 @@ TEST(Cube, TableOfExactlyRoundedValues) {
         {0x1.428a2f98d728ap+0, 0x1.ffffffffffffcp+0},
         {0x1.965fea53d6e3cp+0, 0x1.ffffffffffffep+1},
         {0x1.428a2f98d728bp+0, 2.0},
+        // (2^18 - 1)^3 needs 54 bits and ends in 1: a tie, to even.
+        {262143.0, 18014192351838208.0},
         {0x1.9e00ad47c22e2p+97, 0x1.0eb031e2f5d86p+293},
         {0x1p-300, 0x1p-900},
         {0x1p300, 0x1p900},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(Bits(CorrectlyRoundedCube(c.x)), Bits(c.cube)) << std::hexfloat << c.x;
+    for (const Way &way : Ways)
+        for (const Case &c : cases)
+            EXPECT_EQ(Bits(way.cube(c.x)), Bits(c.cube)) << way.name << ' ' << std::hexfloat << c.x;
 }
 
 TEST(Cube, OutsideTheExactRangeFollowsPow) {
-    EXPECT_TRUE(std::isnan(CorrectlyRoundedCube(std::nan(""))));
-    EXPECT_EQ(CorrectlyRoundedCube(0.0), 0.0);
-    EXPECT_EQ(CorrectlyRoundedCube(INFINITY), INFINITY);
-    EXPECT_EQ(CorrectlyRoundedCube(-2.0), -8.0);
+    for (const Way &way : Ways) {
+        EXPECT_TRUE(std::isnan(way.cube(std::nan("")))) << way.name;
+        EXPECT_EQ(way.cube(0.0), 0.0) << way.name;
+        EXPECT_EQ(way.cube(INFINITY), INFINITY) << way.name;
+        EXPECT_EQ(way.cube(-2.0), -8.0) << way.name;
+    }
+}
+
+// Arguments with at most 20 significant bits: their cubes are exact, or
+// ties, or lie next to a rounding boundary, where the way in doubles hands
+// over to the integers.
+TEST(Cube, BothWaysAgreeOnShortSignificands) {
+    for (std::uint32_t k = 1; k < (1u << 20); k += 2) {
+        for (int scale : {-20, -10, 0}) {
+            const double x = std::ldexp(static_cast<double>(k), scale);
+            if (x < ostrivane::SmallestExactCube) continue;
+            ASSERT_EQ(Bits(ostrivane::CubeFromDoubles(x)), Bits(ostrivane::CubeFromIntegers(x)))
+                << std::hexfloat << x;
+        }
+    }
 }
 
 #if defined(__SIZEOF_FLOAT128__) || (defined(__GNUC__) && defined(__x86_64__))
@@ -72,19 +95,17 @@ TEST(Cube, AgreesWithBinary128OnRandomArguments) {
     int ambiguous = 0;
     for (int i = 0; i < 2000000; ++i) {
         // Half in the estimator's range [0.5, 1), half anywhere in the exact range.
-        double x;
-        if (i % 2 == 0) {
-            x = 0.75 + 0.25 * random.Uniform();
-        } else {
-            x = std::ldexp(1.5 + 0.5 * random.Uniform(), static_cast<int>(random.Next() % 600) - 300);
-        }
+        const double x = i % 2 == 0 ? 0.75 + 0.25 * random.Uniform()
+                                    : std::ldexp(1.5 + 0.5 * random.Uniform(),
+                                                 static_cast<int>(random.Next() % 600) - 300);
         bool unclear = false;
         const double expected = ReferenceCube(x, &unclear);
         if (unclear) {
             ++ambiguous;
             continue;
         }
-        ASSERT_EQ(Bits(CorrectlyRoundedCube(x)), Bits(expected)) << std::hexfloat << x;
+        for (const Way &way : Ways)
+            ASSERT_EQ(Bits(way.cube(x)), Bits(expected)) << way.name << ' ' << std::hexfloat << x;
     }
     EXPECT_EQ(ambiguous, 0);
 }

@@ -130,10 +130,15 @@ struct KernelSet {
     // the peak and the periods whose smoothed power is at least
     // screenRatio * peak (none when the peak is 0).
     void (*smoothAndScreen)(WorkingState &state, int count, double screenRatio);
+    // For sharpening, after smoothAndScreen: the candidates' entries of
+    // powerRows replaced by their scaled power cubed, (smoothed / peak)^3.
+    void (*scaleAndCube)(WorkingState &state, int count);
 };
 
 extern const KernelSet PlainKernels;
 extern const KernelSet Sse2Kernels;  // x86 only
+// kernels_plain.cpp: scaleAndCube one period at a time, for Plain and Sse2.
+void ScaleAndCubeScalar(WorkingState &state, int count);
 extern const KernelSet Avx2Kernels;  // x86 only
 
 // sample_loop.cpp

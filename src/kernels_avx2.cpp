@@ -17,6 +17,7 @@
 #include <immintrin.h>
 
 #include "constant_tables.h"
+#include "cube.h"
 
 namespace ostrivane {
 namespace {
@@ -191,10 +192,76 @@ void SmoothAndScreenAvx2(WorkingState &state, int count, double screenRatio) {
     for (int v = 0; v < Vectors; ++v) _mm256_storeu_pd(&state.smoothedPower[4 * v], smoothed[v]);
 }
 
+// Four cubes at once, the way of CubeFromDoubles (cube.h) lane by lane:
+//     x x = p + e and p x = q + f exactly, y = q + (f + e x), r = (q - y) + (f + e x)
+//     y is the cube when |r| < (2^-53 - 2^-97) 2^k (2^k <= y < 2^(k+1)) and y != 2^k
+// The peak's 1 gives 1. `exact` gets a bit for each lane whose y is certain.
+inline __m256d CubeFour(__m256d x, int *exact) {
+    const __m256d splitter = _mm256_set1_pd(134217729.0);
+    __m256d c = _mm256_mul_pd(splitter, x);
+    const __m256d xHigh = _mm256_sub_pd(c, _mm256_sub_pd(c, x));
+    const __m256d xLow = _mm256_sub_pd(x, xHigh);
+    const __m256d p = _mm256_mul_pd(x, x);
+    const __m256d e = _mm256_add_pd(
+        _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(xHigh, xHigh), p),
+                      _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), xHigh), xLow)),
+        _mm256_mul_pd(xLow, xLow));
+    const __m256d q = _mm256_mul_pd(p, x);
+    c = _mm256_mul_pd(splitter, p);
+    const __m256d pHigh = _mm256_sub_pd(c, _mm256_sub_pd(c, p));
+    const __m256d pLow = _mm256_sub_pd(p, pHigh);
+    const __m256d f = _mm256_add_pd(
+        _mm256_add_pd(_mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(pHigh, xHigh), q), _mm256_mul_pd(pHigh, xLow)),
+                      _mm256_mul_pd(pLow, xHigh)),
+        _mm256_mul_pd(pLow, xLow));
+    const __m256d t = _mm256_add_pd(f, _mm256_mul_pd(e, x));
+    const __m256d y = _mm256_add_pd(q, t);
+    const __m256d r = _mm256_add_pd(_mm256_sub_pd(q, y), t);
+    const __m256d binade = _mm256_and_pd(y, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FF0000000000000)));
+    const __m256d limit = _mm256_mul_pd(binade, _mm256_set1_pd(0x1p-53 - 0x1p-97));
+    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), r);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d isOne = _mm256_cmp_pd(x, one, _CMP_EQ_OQ);
+    const __m256d certain = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(magnitude, limit, _CMP_LT_OQ), _mm256_cmp_pd(y, binade, _CMP_NEQ_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(x, _mm256_set1_pd(SmallestExactCube), _CMP_GE_OQ),
+                      _mm256_cmp_pd(x, _mm256_set1_pd(LargestExactCube), _CMP_LE_OQ)));
+    *exact = _mm256_movemask_pd(_mm256_or_pd(certain, isOne));
+    return _mm256_blendv_pd(y, one, isOne);
+}
+
+// For each sample, four periods at a time where any is a candidate:
+//     normalised = (smoothed / peak)^3, exactly rounded
+// (the lanes that are not candidates get values nobody reads).
+void ScaleAndCubeAvx2(WorkingState &state, int count) {
+    constexpr int Vectors = PaddedPeriodCount / 4;
+    for (int j = 0; j < count; ++j) {
+        const std::uint64_t candidates = state.candidates[j];
+        if (candidates == 0) continue;
+        double *power = state.powerRows[j];
+        const __m256d peak = _mm256_set1_pd(state.peakPower[j]);
+        for (int v = 0; v < Vectors; ++v) {
+            const int wanted = static_cast<int>((candidates >> (4 * v)) & 0xF);
+            if (wanted == 0) continue;
+            const __m256d scaled = _mm256_div_pd(_mm256_loadu_pd(power + 4 * v), peak);
+            int exact;
+            _mm256_storeu_pd(power + 4 * v, CubeFour(scaled, &exact));
+            // Next to a rounding boundary, or outside the exact range: the
+            // scalar cube decides.
+            for (int lanes = wanted & ~exact; lanes != 0; lanes &= lanes - 1) {
+                alignas(32) double value[4];
+                _mm256_store_pd(value, scaled);
+                const int lane = __builtin_ctz(static_cast<unsigned>(lanes));
+                power[4 * v + lane] = CorrectlyRoundedCube(value[lane]);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 extern const KernelSet Avx2Kernels;
-const KernelSet Avx2Kernels = {CorrelateAndTransformAvx2, SmoothAndScreenAvx2};
+const KernelSet Avx2Kernels = {CorrelateAndTransformAvx2, SmoothAndScreenAvx2, ScaleAndCubeAvx2};
 
 }  // namespace ostrivane
 

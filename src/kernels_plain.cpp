@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "constant_tables.h"
+#include "cube.h"
 #include "estimator.h"
 
 namespace ostrivane {
@@ -82,7 +83,17 @@ void SmoothAndScreenPlain(WorkingState &state, int count, double screenRatio) {
 
 }  // namespace
 
+// For each sample's candidates:
+//     normalised = (smoothed / peak)^3, exactly rounded
+void ScaleAndCubeScalar(WorkingState &state, int count) {
+    for (int j = 0; j < count; ++j) {
+        double *power = state.powerRows[j];
+        for (int p = 0; p < PaddedPeriodCount; ++p)
+            if ((state.candidates[j] >> p) & 1) power[p] = CorrectlyRoundedCube(power[p] / state.peakPower[j]);
+    }
+}
+
 extern const KernelSet PlainKernels;
-const KernelSet PlainKernels = {CorrelateAndTransformPlain, SmoothAndScreenPlain};
+const KernelSet PlainKernels = {CorrelateAndTransformPlain, SmoothAndScreenPlain, ScaleAndCubeScalar};
 
 }  // namespace ostrivane

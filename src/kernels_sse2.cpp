@@ -159,7 +159,7 @@ void SmoothAndScreenSse2(WorkingState &state, int count, double screenRatio) {
 }  // namespace
 
 extern const KernelSet Sse2Kernels;
-const KernelSet Sse2Kernels = {CorrelateAndTransformSse2, SmoothAndScreenSse2};
+const KernelSet Sse2Kernels = {CorrelateAndTransformSse2, SmoothAndScreenSse2, ScaleAndCubeScalar};
 
 }  // namespace ostrivane
 

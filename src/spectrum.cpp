@@ -16,7 +16,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "cube.h"
 #include "estimator.h"
 
 namespace ostrivane {
@@ -76,9 +75,8 @@ double DominantPeriod(const double *smoothed, double peakPower, std::uint64_t ca
     double weightedSum = 0.0, powerSum = 0.0;
     for (std::uint64_t bits = candidates & AllPeriods; bits != 0; bits &= bits - 1) {
         const int index = LowestBit(bits);
-        double normalised = smoothed[index] / peakPower;
-        // The peak's 1 stays 1.
-        if (Sharpened && normalised != 1.0) normalised = CorrectlyRoundedCube(normalised);
+        // Sharpened powers come scaled and cubed from the kernels.
+        const double normalised = Sharpened ? smoothed[index] : smoothed[index] / peakPower;
         if (normalisedPower != nullptr) normalisedPower[index] = normalised;
         // The sums are never -0, so adding +0 for a period below the
         // threshold changes no bit.
@@ -116,6 +114,7 @@ void EstimateBlock(WorkingState &state, const KernelSet &kernels, int sharpen, i
                    float *output) {
     if (sharpen == 1) {
         kernels.smoothAndScreen(state, count, SharpenedScreenRatio);
+        kernels.scaleAndCube(state, count);
         DominantPeriods<true>(state, count, output);
     } else {
         kernels.smoothAndScreen(state, count, PlainScreenRatio);

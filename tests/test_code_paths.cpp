@@ -107,4 +107,47 @@ TEST(CodePaths, MatchTheOracleOnRandomBitsAndHostileStretches) {
     ExpectEveryPathMatchesTheOracle(inputs, "hostile series");
 }
 
+// The sharpening kernels against the scalar one, period by period: short
+// significands (exact cubes and ties to even), the peak's 1 and powers of
+// two (which the four-wide cube hands to the scalar one), NaN and zero,
+// and ordinary scaled powers, whose cubes need every term of the exact
+// evaluation, in the same vectors.
+TEST(CodePaths, ScaleAndCubeKernelsAgreeOnHardCubes) {
+    using ostrivane::PaddedPeriodCount;
+    ostrivane::WorkingState reference;
+    ostrivane::ResetWorkingState(reference);
+    series::Random random(99);
+    std::uint32_t k = 655361;  // odd; k 2^-20 runs from 0.625 up
+    for (int j = 0; j < ostrivane::BlockLength; ++j) {
+        reference.peakPower[j] = j % 3 == 0 ? 1.0 : 0.5 * (j + 1);
+        reference.candidates[j] = random.Next() | 1;
+        for (int p = 0; p < PaddedPeriodCount; ++p) {
+            double scaled = std::ldexp(static_cast<double>(k), -20);
+            k += 2;
+            if (p % 7 == 3) scaled = 0.625 + 0.375 * (0.5 + 0.5 * random.Uniform());
+            if (p == 40) scaled = 1.0;
+            if (p == 20) scaled = 0.5;  // a power of two, and so its cube
+            reference.powerRows[j][p] = scaled * reference.peakPower[j];
+        }
+    }
+    reference.powerRows[5][9] = std::numeric_limits<double>::quiet_NaN();
+    reference.powerRows[6][10] = 0.0;
+    reference.candidates[5] |= 1u << 9;
+    reference.candidates[6] |= 1u << 10;
+    ostrivane::WorkingState expected = reference;
+    ostrivane::ScaleAndCubeScalar(expected, ostrivane::BlockLength);
+    for (CodePath path : AllPaths) {
+        if (!ostrivane::CodePathSupported(path)) continue;
+        ostrivane::WorkingState state = reference;
+        ostrivane::KernelsFor(path).scaleAndCube(state, ostrivane::BlockLength);
+        for (int j = 0; j < ostrivane::BlockLength; ++j)
+            for (int p = 0; p < PaddedPeriodCount; ++p) {
+                if (((reference.candidates[j] >> p) & 1) == 0) continue;
+                ASSERT_EQ(std::memcmp(&state.powerRows[j][p], &expected.powerRows[j][p], sizeof(double)), 0)
+                    << Name(path) << " path, row " << j << ", period index " << p << ": "
+                    << std::hexfloat << reference.powerRows[j][p] / reference.peakPower[j];
+            }
+    }
+}
+
 }  // namespace

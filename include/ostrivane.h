@@ -83,9 +83,10 @@ extern "C" {
  *
  * Exactness: the computation is IEEE-754 double arithmetic in a fixed order,
  * rounded to float once per result, so equal arguments give the same bits on
- * every build, compiler, optimisation level and platform. No C library
- * function is involved: the cube of sharpen = 1 is computed by the library
- * and rounded once, as an exact pow(x, 3.0) would be.
+ * every build, compiler, optimisation level and platform. Only the exact
+ * square root is taken from the C library; the cube of sharpen = 1 is
+ * computed by the library and rounded once, as an exact pow(x, 3.0) would
+ * be.
  *
  * Floating-point environment: a call with count >= 1 saves the caller's
  * floating-point state (on x86: MXCSR and the x87 control and status words),

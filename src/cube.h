@@ -1,11 +1,12 @@
 // The cube of a double, rounded once to nearest (ties to even): the value
 // pow(x, 3.0) has when pow is exact.
 //
-// C libraries do not agree on pow's last bit: glibc's misrounds the cube of
-// about one argument in a thousand in [0.5, 1), MinGW-w64's multiplies
-// (x * x) * x and rounds twice. Computing the cube here makes sharpened
-// results the same on every platform, by construction, and costs a few
-// multiplications instead of a logarithm and an exponential.
+// C libraries do not agree on pow's last bit: glibc's misrounds some cubes
+// (two are in the tests), the x86-64 MinGW-w64 runtime's computes
+// (x * x) * x with two roundings, its 32-bit one works in x87 precision.
+// Computing the cube here makes sharpened results the same on every
+// platform, by construction, and costs a few multiplications instead of a
+// logarithm and an exponential.
 //
 // Two ways, with the same results: where the compiler has a 128-bit
 // integer, the 53-bit significand is cubed exactly and rounded; 32-bit x86
@@ -19,7 +20,17 @@
 #include <cstdint>
 #include <cstring>
 
+// The evaluation in doubles relies on every operation rounding once to
+// double: no wider intermediates (x87) and no fused multiply-adds, which
+// the build forbids with -ffp-contract=off.
+#if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
+#error "cube.h needs double operations evaluated in double (SSE2, not x87)"
+#endif
+
 namespace ostrivane {
+// Internal linkage: the AVX2 kernels include this file too, and a shared
+// out-of-line copy compiled with -mavx2 must not serve the other paths.
+namespace {
 
 namespace cube_detail {
 
@@ -73,9 +84,9 @@ inline Wide CubeOfSignificand(std::uint64_t m) {
 
 // Both ways are exact for 2^-300 <= x <= 2^300, where the cube and every
 // intermediate value are normal numbers. The estimator only cubes scaled
-// powers, which lie in [0.6, 1], or NaN when the spectrum has overflowed;
-// anything outside the range goes to the C library's pow, whose NaN is a
-// NaN everywhere.
+// powers, which lie in [0.5, 1], or NaN when the spectrum has overflowed;
+// outside the range x * x * x stands in (exact for NaN, zeros and
+// infinities, rounded twice for the rest).
 constexpr double SmallestExactCube = 0x1p-300;
 constexpr double LargestExactCube = 0x1p300;
 
@@ -83,7 +94,7 @@ constexpr double LargestExactCube = 0x1p300;
 // m^3 below 2^159: the product is formed exactly in 64-bit words, and its
 // top 53 bits, rounded by the bits below them, are the result's significand.
 inline double CubeFromIntegers(double x) {
-    if (!(x >= SmallestExactCube && x <= LargestExactCube)) return std::pow(x, 3.0);
+    if (!(x >= SmallestExactCube && x <= LargestExactCube)) return x * x * x;
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     const int biasedExponent = static_cast<int>(bits >> 52);  // the sign bit is 0 here
@@ -136,7 +147,7 @@ inline double SplitForProducts(double a, double *low) {
 // significands), or y is a power of two, whose ulp below is half the ulp
 // above, and the integer way decides.
 inline double CubeFromDoubles(double x) {
-    if (!(x >= SmallestExactCube && x <= LargestExactCube)) return std::pow(x, 3.0);
+    if (!(x >= SmallestExactCube && x <= LargestExactCube)) return x * x * x;
     double xLow;
     const double xHigh = SplitForProducts(x, &xLow);
     const double p = x * x;
@@ -153,7 +164,7 @@ inline double CubeFromDoubles(double x) {
     const std::uint64_t binadeBits = bits & 0x7FF0000000000000u;  // 2^k <= y < 2^(k+1)
     double binade;
     std::memcpy(&binade, &binadeBits, sizeof binade);
-    const double safelyBelowHalfUlp = binade * (0x1p-53 - 0x1p-97);  // half an ulp, less 2^-44 ulp
+    const double safelyBelowHalfUlp = binade * (0x1p-53 - 0x1p-97);  // half an ulp, less 2^-45 ulp
     if (bits != binadeBits && std::fabs(r) < safelyBelowHalfUlp) return y;
     return CubeFromIntegers(x);
 }
@@ -166,6 +177,7 @@ inline double CorrectlyRoundedCube(double x) {
 #endif
 }
 
+}  // namespace
 }  // namespace ostrivane
 
 #endif

@@ -65,7 +65,8 @@ inline double CountedOrZero(double x, double normalised) {
 
 // The result of one sample from its smoothed powers, for the screened
 // periods, in increasing order as the sums must be formed:
-//     normalised = smoothed / peak, cubed (pow(normalised, 3.0)) when sharpening;
+//     normalised = smoothed / peak; when sharpening, its cube (pow(normalised,
+//         3.0) exactly rounded), which the kernels have already put in place;
 //     if normalised >= 0.25: S_P = S_P + P normalised, S = S + normalised;
 //     result = S_P / S if S != 0; the previous result if S < 0.25.
 // `normalisedPower`, when given, receives the scaled powers.

@@ -42,8 +42,13 @@ TEST(Cube, TableOfExactlyRoundedValues) {
         {0x1.428a2f98d728ap+0, 0x1.ffffffffffffcp+0},
         {0x1.965fea53d6e3cp+0, 0x1.ffffffffffffep+1},
         {0x1.428a2f98d728bp+0, 2.0},
-        // (2^18 - 1)^3 needs 54 bits and ends in 1: a tie, to even.
+        // (2^18 - 1)^3 needs 54 bits and ends in 1: a tie, to even (up);
+        // 208065^3 likewise, rounded down to even.
         {262143.0, 18014192351838208.0},
+        {0x1.96608p+17, 0x1.00011add69b20p+53},
+        // 0.75 - 2^-51: the dropped bits of the middle word are exactly one
+        // half; only the lowest word shows the cube lies above it.
+        {0x1.7fffffffffffcp-1, 0x1.afffffffffff3p-2},
         {0x1.9e00ad47c22e2p+97, 0x1.0eb031e2f5d86p+293},
         {0x1p-300, 0x1p-900},
         {0x1p300, 0x1p900},
@@ -53,7 +58,7 @@ TEST(Cube, TableOfExactlyRoundedValues) {
             EXPECT_EQ(Bits(way.cube(c.x)), Bits(c.cube)) << way.name << ' ' << std::hexfloat << c.x;
 }
 
-TEST(Cube, OutsideTheExactRangeFollowsPow) {
+TEST(Cube, OutsideTheExactRangeIsTheProduct) {
     for (const Way &way : Ways) {
         EXPECT_TRUE(std::isnan(way.cube(std::nan("")))) << way.name;
         EXPECT_EQ(way.cube(0.0), 0.0) << way.name;
@@ -62,21 +67,30 @@ TEST(Cube, OutsideTheExactRangeFollowsPow) {
     }
 }
 
-// Arguments with at most 20 significant bits: their cubes are exact, or
-// ties, or lie next to a rounding boundary, where the way in doubles hands
-// over to the integers.
-TEST(Cube, BothWaysAgreeOnShortSignificands) {
-    for (std::uint32_t k = 1; k < (1u << 20); k += 2) {
-        for (int scale : {-20, -10, 0}) {
-            const double x = std::ldexp(static_cast<double>(k), scale);
-            if (x < ostrivane::SmallestExactCube) continue;
-            ASSERT_EQ(Bits(ostrivane::CubeFromDoubles(x)), Bits(ostrivane::CubeFromIntegers(x)))
-                << std::hexfloat << x;
-        }
+// Arguments with at most 21 significant bits, k 2^s for odd k: k^3 fits a
+// 64-bit integer, and converting it to double rounds once, to nearest even,
+// which gives the expected cube independently. Many are exact, many are
+// ties, both ways of rounding are exercised.
+TEST(Cube, ShortSignificandsAgainstIntegerCubes) {
+    for (const Way &way : Ways)
+        for (std::uint64_t k = 1; k < (std::uint64_t{1} << 21); k += 2)
+            for (int scale : {-20, 0, 20}) {
+                const double x = std::ldexp(static_cast<double>(k), scale);
+                const double expected = std::ldexp(static_cast<double>(k * k * k), 3 * scale);
+                ASSERT_EQ(Bits(way.cube(x)), Bits(expected)) << way.name << ' ' << std::hexfloat << x;
+            }
+}
+
+// Where binary128 is missing, at least the two ways against each other.
+TEST(Cube, BothWaysAgreeOnRandomArguments) {
+    series::Random random(5);
+    for (int i = 0; i < 1000000; ++i) {
+        const double x = std::ldexp(1.5 + 0.5 * random.Uniform(), static_cast<int>(random.Next() % 600) - 300);
+        ASSERT_EQ(Bits(ostrivane::CubeFromDoubles(x)), Bits(ostrivane::CubeFromIntegers(x))) << std::hexfloat << x;
     }
 }
 
-#if defined(__SIZEOF_FLOAT128__) || (defined(__GNUC__) && defined(__x86_64__))
+#if defined(__SIZEOF_FLOAT128__)
 // An independent reference: x * x is exact in binary128 (106 of its 113
 // bits), so x^3 is rounded once there and once more to double. The second
 // rounding can only mislead when the first landed exactly on a midpoint

@@ -124,8 +124,93 @@ constexpr int GroupSamples = 6;
 constexpr int GroupSamples = 3;
 #endif
 
+#if defined(__x86_64__) || defined(_M_X64)
+// The last vector of periods holds only P = 48 (the other three lanes pad
+// 41 periods to 44), so in 64-bit code that period alone is transformed
+// across samples instead: four samples to a vector, twelve samples at a
+// time, their correlations turned from rows to columns four lags at a
+// time in registers:
+//     cosineSum = cos(theta[n][48]) correlation[n] + cosineSum,  n = 3, 4, ..., 48
+//     sineSum   = sin(theta[n][48]) correlation[n] + sineSum
+//     squaredMagnitude[48] = cosineSum cosineSum + sineSum sineSum
+// The padding lanes of the power rows keep their 0.
+struct LongestPeriodTable {
+    double values[SpectrumLagCount][8];  // four copies of cos(theta[n][48]), then of sin
+};
+
+constexpr LongestPeriodTable MakeLongestPeriodTable() {
+    LongestPeriodTable table{};
+    for (int n = 0; n < SpectrumLagCount; ++n)
+        for (int k = 0; k < 4; ++k) {
+            table.values[n][k] = TransformCosine[n][PeriodCount - 1];
+            table.values[n][4 + k] = TransformSine[n][PeriodCount - 1];
+        }
+    return table;
+}
+
+alignas(64) constexpr LongestPeriodTable LongestPeriod = MakeLongestPeriodTable();
+
+// The four rows' correlations at lags lag..lag+3, as four vectors of the
+// four samples, one per lag.
+inline void Columns(const double (*rows)[LagRowLength], int lag, __m256d column[4]) {
+    const __m256d a = _mm256_load_pd(&rows[0][lag - 1]), b = _mm256_load_pd(&rows[1][lag - 1]);
+    const __m256d c = _mm256_load_pd(&rows[2][lag - 1]), d = _mm256_load_pd(&rows[3][lag - 1]);
+    const __m256d ab0 = _mm256_unpacklo_pd(a, b), ab1 = _mm256_unpackhi_pd(a, b);
+    const __m256d cd0 = _mm256_unpacklo_pd(c, d), cd1 = _mm256_unpackhi_pd(c, d);
+    column[0] = _mm256_permute2f128_pd(ab0, cd0, 0x20);
+    column[1] = _mm256_permute2f128_pd(ab1, cd1, 0x20);
+    column[2] = _mm256_permute2f128_pd(ab0, cd0, 0x31);
+    column[3] = _mm256_permute2f128_pd(ab1, cd1, 0x31);
+}
+
+void TransformLongestPeriod(WorkingState &state, int count) {
+    constexpr int Groups = 3;  // of four samples
+    constexpr int Period = PeriodCount - 1;
+    for (int j = 0; j < count; j += 4 * Groups) {
+        __m256d cosineSum[Groups], sineSum[Groups];
+        OSTRIVANE_UNROLL
+        for (int g = 0; g < Groups; ++g) cosineSum[g] = sineSum[g] = _mm256_setzero_pd();
+        for (int lag = 1; lag <= MaxLag; lag += 4) {
+            OSTRIVANE_UNROLL
+            for (int g = 0; g < Groups; ++g) {
+                __m256d column[4];
+                Columns(&state.correlationRows[j + 4 * g], lag, column);
+                OSTRIVANE_UNROLL
+                for (int k = 0; k < 4; ++k) {
+                    const int n = lag + k;
+                    if (n < FirstSpectrumLag) continue;
+                    const double *table = LongestPeriod.values[n - FirstSpectrumLag];
+                    cosineSum[g] = _mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(table), column[k]), cosineSum[g]);
+                    sineSum[g] = _mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(table + 4), column[k]), sineSum[g]);
+                }
+            }
+        }
+        OSTRIVANE_UNROLL
+        for (int g = 0; g < Groups; ++g) {
+            const __m256d magnitude = _mm256_add_pd(_mm256_mul_pd(cosineSum[g], cosineSum[g]),
+                                                    _mm256_mul_pd(sineSum[g], sineSum[g]));
+            const __m128d low = _mm256_castpd256_pd128(magnitude), high = _mm256_extractf128_pd(magnitude, 1);
+            double (*powers)[PaddedPeriodCount] = &state.powerRows[j + 4 * g];
+            _mm_storel_pd(&powers[0][Period], low);
+            _mm_storeh_pd(&powers[1][Period], low);
+            _mm_storel_pd(&powers[2][Period], high);
+            _mm_storeh_pd(&powers[3][Period], high);
+        }
+    }
+}
+
+// Vectors of four periods that TransformGroup handles; the last one is done
+// by TransformLongestPeriod.
+constexpr int GroupedPeriods = PaddedPeriodCount - 4;
+#else
+constexpr int GroupedPeriods = PaddedPeriodCount;
+#endif
+
 void TransformCorrelations(WorkingState &state, int count) {
-    for (int period = 0; period < PaddedPeriodCount; period += 4) {
+#if defined(__x86_64__) || defined(_M_X64)
+    TransformLongestPeriod(state, count);
+#endif
+    for (int period = 0; period < GroupedPeriods; period += 4) {
         int j = 0;
         for (; j + GroupSamples <= count; j += GroupSamples)
             TransformGroup<GroupSamples>(&state.correlationRows[j], period, &state.powerRows[j]);

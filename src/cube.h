@@ -165,7 +165,8 @@ inline double CubeFromDoubles(double x) {
     double binade;
     std::memcpy(&binade, &binadeBits, sizeof binade);
     const double safelyBelowHalfUlp = binade * (0x1p-53 - 0x1p-97);  // half an ulp, less 2^-45 ulp
-    if (bits != binadeBits && std::fabs(r) < safelyBelowHalfUlp) return y;
+    // |r| as two comparisons: fabs may be x87 code in 32-bit builds.
+    if (bits != binadeBits && r < safelyBelowHalfUlp && -r < safelyBelowHalfUlp) return y;
     return CubeFromIntegers(x);
 }
 

@@ -131,7 +131,8 @@ struct KernelSet {
     // screenRatio * peak (none when the peak is 0).
     void (*smoothAndScreen)(WorkingState &state, int count, double screenRatio);
     // For sharpening, after smoothAndScreen: the candidates' entries of
-    // powerRows replaced by their scaled power cubed, (smoothed / peak)^3.
+    // powerRows replaced by their scaled power cubed, (smoothed / peak)^3;
+    // the other entries are unspecified afterwards.
     void (*scaleAndCube)(WorkingState &state, int count);
 };
 

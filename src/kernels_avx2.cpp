@@ -133,7 +133,10 @@ constexpr int GroupSamples = 3;
 //     cosineSum = cos(theta[n][48]) correlation[n] + cosineSum,  n = 3, 4, ..., 48
 //     sineSum   = sin(theta[n][48]) correlation[n] + sineSum
 //     squaredMagnitude[48] = cosineSum cosineSum + sineSum sineSum
-// The padding lanes of the power rows keep their 0.
+// The padding lanes of the power rows are never written and keep the 0 of
+// the reset state (smoothing and scaling keep 0 at 0). A short block is
+// computed to a whole number of twelve samples: the rows beyond it hold
+// earlier or zeroed values, and their results are never read.
 struct LongestPeriodTable {
     double values[SpectrumLagCount][8];  // four copies of cos(theta[n][48]), then of sin
 };
@@ -166,6 +169,7 @@ inline void Columns(const double (*rows)[LagRowLength], int lag, __m256d column[
 void TransformLongestPeriod(WorkingState &state, int count) {
     constexpr int Groups = 3;  // of four samples
     constexpr int Period = PeriodCount - 1;
+    static_assert(BlockLength % (4 * Groups) == 0, "a short block must not run past the rows");
     for (int j = 0; j < count; j += 4 * Groups) {
         __m256d cosineSum[Groups], sineSum[Groups];
         OSTRIVANE_UNROLL
@@ -279,7 +283,8 @@ void SmoothAndScreenAvx2(WorkingState &state, int count, double screenRatio) {
 
 // Four cubes at once, the way of CubeFromDoubles (cube.h) lane by lane:
 //     x x = p + e and p x = q + f exactly, y = q + (f + e x), r = (q - y) + (f + e x)
-//     y is the cube when |r| < (2^-53 - 2^-97) 2^k (2^k <= y < 2^(k+1)) and y != 2^k
+//     y is the cube when |r| < (2^-53 - 2^-97) 2^k (2^k <= y < 2^(k+1)), y != 2^k
+//     and 2^-300 <= x <= 2^300
 // The peak's 1 gives 1. `exact` gets a bit for each lane whose y is certain.
 inline __m256d CubeFour(__m256d x, int *exact) {
     const __m256d splitter = _mm256_set1_pd(134217729.0);
@@ -333,9 +338,11 @@ void ScaleAndCubeAvx2(WorkingState &state, int count) {
             _mm256_storeu_pd(power + 4 * v, CubeFour(scaled, &exact));
             // Next to a rounding boundary, or outside the exact range: the
             // scalar cube decides.
-            for (int lanes = wanted & ~exact; lanes != 0; lanes &= lanes - 1) {
-                alignas(32) double value[4];
-                _mm256_store_pd(value, scaled);
+            const int uncertain = wanted & ~exact;
+            if (uncertain == 0) continue;
+            alignas(32) double value[4];
+            _mm256_store_pd(value, scaled);
+            for (int lanes = uncertain; lanes != 0; lanes &= lanes - 1) {
                 const int lane = __builtin_ctz(static_cast<unsigned>(lanes));
                 power[4 * v + lane] = CorrectlyRoundedCube(value[lane]);
             }

@@ -69,7 +69,8 @@ inline double CountedOrZero(double x, double normalised) {
 //         3.0) exactly rounded), which the kernels have already put in place;
 //     if normalised >= 0.25: S_P = S_P + P normalised, S = S + normalised;
 //     result = S_P / S if S != 0; the previous result if S < 0.25.
-// `normalisedPower`, when given, receives the scaled powers.
+// `normalisedPower`, when given, receives the scaled powers (cubed when
+// sharpening).
 template <bool Sharpened>
 double DominantPeriod(const double *smoothed, double peakPower, std::uint64_t candidates,
                       double previous, double *normalisedPower) {

@@ -107,26 +107,31 @@ TEST(CodePaths, MatchTheOracleOnRandomBitsAndHostileStretches) {
     ExpectEveryPathMatchesTheOracle(inputs, "hostile series");
 }
 
-// The sharpening kernels against the scalar one, period by period: short
-// significands (exact cubes and ties to even), the peak's 1 and powers of
-// two (which the four-wide cube hands to the scalar one), NaN and zero,
-// and ordinary scaled powers, whose cubes need every term of the exact
-// evaluation, in the same vectors.
+// The sharpening kernels against the scalar one, period by period, on
+// scaled powers m 2^-18 (m odd): exact cubes up to about 0.79, ties to even
+// above; the peak's 1; a power of two, infinity, NaN and zero, which the
+// four-wide cube hands to the scalar one; values next to rounding
+// boundaries; and ordinary scaled powers, whose cubes need every term of the
+// exact evaluation, all in the same vectors. The peaks are powers of two, so
+// scaling gives these values exactly.
 TEST(CodePaths, ScaleAndCubeKernelsAgreeOnHardCubes) {
     using ostrivane::PaddedPeriodCount;
     ostrivane::WorkingState reference;
     ostrivane::ResetWorkingState(reference);
     series::Random random(99);
-    std::uint32_t k = 655361;  // odd; k 2^-20 runs from 0.625 up
+    std::uint32_t m = 163841;  // 0.625 2^18 + 1
     for (int j = 0; j < ostrivane::BlockLength; ++j) {
-        reference.peakPower[j] = j % 3 == 0 ? 1.0 : 0.5 * (j + 1);
+        reference.peakPower[j] = std::ldexp(1.0, j % 5 - 2);
         reference.candidates[j] = random.Next() | 1;
         for (int p = 0; p < PaddedPeriodCount; ++p) {
-            double scaled = std::ldexp(static_cast<double>(k), -20);
-            k += 2;
+            double scaled = std::ldexp(static_cast<double>(m), -18);
+            m = m + 2 < (1u << 18) ? m + 2 : 163841;
             if (p % 7 == 3) scaled = 0.625 + 0.375 * (0.5 + 0.5 * random.Uniform());
+            if (p == 20) scaled = 0.5;
+            if (p == 21) scaled = std::numeric_limits<double>::infinity();
+            if (p == 22) scaled = 0x1.7fffffffffffcp-1;
+            if (p == 23) scaled = 0x1.fffffffffffffp-1;
             if (p == 40) scaled = 1.0;
-            if (p == 20) scaled = 0.5;  // a power of two, and so its cube
             reference.powerRows[j][p] = scaled * reference.peakPower[j];
         }
     }
@@ -147,6 +152,44 @@ TEST(CodePaths, ScaleAndCubeKernelsAgreeOnHardCubes) {
                     << Name(path) << " path, row " << j << ", period index " << p << ": "
                     << std::hexfloat << reference.powerRows[j][p] / reference.peakPower[j];
             }
+    }
+}
+
+// The correlations and the transform of one block, every path against the
+// plain kernel, power by power, for block lengths around the register
+// groups (six samples, twelve for period 48 in 64-bit AVX2 code); the
+// padding periods stay +0. The end-to-end comparisons see these powers
+// only through float results, which can hide a sum added out of order.
+TEST(CodePaths, TransformKernelsAgreePowerByPower) {
+    using ostrivane::PaddedPeriodCount;
+    using ostrivane::PeriodCount;
+    const auto walk = series::RandomWalk(17, 3 * ostrivane::BlockLength);
+    for (int count : {1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 23, 25, 47, 48}) {
+        // Two full blocks first, so that the history is not the reset state.
+        ostrivane::WorkingState start;
+        ostrivane::ResetWorkingState(start);
+        const ostrivane::KernelSet &plain = ostrivane::KernelsFor(CodePath::Plain);
+        for (int block = 0; block < 2; ++block) {
+            std::vector<float> ignored(ostrivane::BlockLength);
+            ostrivane::ProcessBlock(start, plain, walk.data() + block * ostrivane::BlockLength, 0,
+                                    ostrivane::BlockLength, ignored.data());
+        }
+        ostrivane::FilterBlock(start, walk.data() + 2 * ostrivane::BlockLength, count);
+        ostrivane::PrepareCorrelations(start, count);
+        ostrivane::WorkingState expected = start;
+        plain.correlateAndTransform(expected, count);
+        for (CodePath path : AllPaths) {
+            if (!ostrivane::CodePathSupported(path)) continue;
+            ostrivane::WorkingState state = start;
+            ostrivane::KernelsFor(path).correlateAndTransform(state, count);
+            for (int j = 0; j < count; ++j) {
+                ASSERT_EQ(std::memcmp(state.powerRows[j], expected.powerRows[j], PeriodCount * sizeof(double)), 0)
+                    << Name(path) << " path, " << count << " samples, row " << j;
+                for (int p = PeriodCount; p < PaddedPeriodCount; ++p)
+                    ASSERT_EQ(std::signbit(state.powerRows[j][p]) || state.powerRows[j][p] != 0.0, false)
+                        << Name(path) << " path, padding period index " << p;
+            }
+        }
     }
 }
 

@@ -39,30 +39,29 @@ struct Wide {
     std::uint64_t low, middle, high;
 };
 
-// In 32-bit limbs, for compilers without a 128-bit integer (32-bit x86):
-// every partial product and carry fits a 64-bit word.
+// product = a * m in 32-bit digits, least significant first, for an a of
+// `length` digits and a two-digit m; product has length + 2 digits. Every
+// partial product and carry fits a 64-bit word.
+inline void MultiplyByTwoDigits(const std::uint32_t *a, int length, const std::uint32_t m[2],
+                                std::uint32_t *product) {
+    for (int i = 0; i < length + 2; ++i) product[i] = 0;
+    for (int i = 0; i < length; ++i) {
+        std::uint64_t carry = 0;
+        for (int j = 0; j < 2; ++j) {
+            const std::uint64_t t = std::uint64_t{a[i]} * m[j] + product[i + j] + carry;
+            product[i + j] = static_cast<std::uint32_t>(t);
+            carry = t >> 32;
+        }
+        product[i + 2] = static_cast<std::uint32_t>(carry);
+    }
+}
+
+// In 32-bit digits, for compilers without a 128-bit integer (32-bit x86).
 inline Wide CubeOfSignificandInLimbs(std::uint64_t m) {
     const std::uint32_t digits[2] = {static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(m >> 32)};
-    std::uint32_t square[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 2; ++i) {
-        std::uint64_t carry = 0;
-        for (int j = 0; j < 2; ++j) {
-            const std::uint64_t t = std::uint64_t{digits[i]} * digits[j] + square[i + j] + carry;
-            square[i + j] = static_cast<std::uint32_t>(t);
-            carry = t >> 32;
-        }
-        square[i + 2] = static_cast<std::uint32_t>(carry);
-    }
-    std::uint32_t cube[6] = {0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-        std::uint64_t carry = 0;
-        for (int j = 0; j < 2; ++j) {
-            const std::uint64_t t = std::uint64_t{square[i]} * digits[j] + cube[i + j] + carry;
-            cube[i + j] = static_cast<std::uint32_t>(t);
-            carry = t >> 32;
-        }
-        cube[i + 2] = static_cast<std::uint32_t>(carry);
-    }
+    std::uint32_t square[4], cube[6];
+    MultiplyByTwoDigits(digits, 2, digits, square);
+    MultiplyByTwoDigits(square, 4, digits, cube);
     return {cube[0] | std::uint64_t{cube[1]} << 32, cube[2] | std::uint64_t{cube[3]} << 32,
             cube[4] | std::uint64_t{cube[5]} << 32};
 }

@@ -1,4 +1,4 @@
-// Writes src/constant_tables.h: the filter coefficients and the sines and
+// Writes src/estimator/constant_tables.h: the filter coefficients and the sines and
 // cosines of the transform, evaluated in double exactly as their formulas are
 // written, and printed as hexadecimal floating-point literals so that every
 // compiler and platform reads back the same bits. Run it through the
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "../src/estimator.h"
+#include "../src/estimator/estimator.h"
 
 using namespace ostrivane;
 

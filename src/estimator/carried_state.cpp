@@ -22,6 +22,11 @@ void CopyCarriedState(const WorkingState &from, WorkingState &to) {
                 MaxLag * sizeof from.windowSpread[0]);
     std::memcpy(to.correlation, from.correlation, sizeof from.correlation);
     std::memcpy(to.smoothedPower, from.smoothedPower, sizeof from.smoothedPower);
+    // The power rows' padding beyond the last period is never written (the
+    // kernels that compute period 48 apart leave it alone) but is smoothed
+    // and searched for the peak with the rest, so it carries its zeros.
+    for (int row = 0; row < BlockLength; ++row)
+        for (int p = PeriodCount; p < PaddedPeriodCount; ++p) to.powerRows[row][p] = from.powerRows[row][p];
     to.previousDominantPeriod = from.previousDominantPeriod;
 }
 

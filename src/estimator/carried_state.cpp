@@ -22,12 +22,20 @@ void CopyCarriedState(const WorkingState &from, WorkingState &to) {
                 MaxLag * sizeof from.windowSpread[0]);
     std::memcpy(to.correlation, from.correlation, sizeof from.correlation);
     std::memcpy(to.smoothedPower, from.smoothedPower, sizeof from.smoothedPower);
+    to.previousDominantPeriod = from.previousDominantPeriod;
+}
+
+void PrepareScratchForOneSample(const WorkingState &from, WorkingState &scratch) {
+    CopyCarriedState(from, scratch);
     // The power rows' padding beyond the last period is never written (the
     // kernels that compute period 48 apart leave it alone) but is smoothed
-    // and searched for the peak with the rest, so it carries its zeros.
-    for (int row = 0; row < BlockLength; ++row)
-        for (int p = PeriodCount; p < PaddedPeriodCount; ++p) to.powerRows[row][p] = from.powerRows[row][p];
-    to.previousDominantPeriod = from.previousDominantPeriod;
+    // and searched for the peak with the rest: it must hold the reset
+    // state's zeros.
+    for (int p = PeriodCount; p < PaddedPeriodCount; ++p) scratch.powerRows[0][p] = 0.0;
+    // The kernels may read a few rows past a short block (a vector of four
+    // samples at a time) and discard what they compute there; zeros keep
+    // whatever the stack held, subnormals or NaN, out of the arithmetic.
+    std::memset(scratch.correlationRows[1], 0, 3 * sizeof scratch.correlationRows[0]);
 }
 
 void RestoreWindowSums(WorkingState &state) {

@@ -190,9 +190,12 @@ void AdvanceBlock(WorkingState &state, int count);
 // carried_state.cpp: what of the working state passes from one block to the
 // next. Everything else is rewritten by each block before it is read.
 //
-// Copies the values the next block reads from `from` into `to`; the rest of
-// `to` is left as it was.
+// Copies the values the next block reads from `from` into `to`, a record
+// whose block machinery was reset; the rest of `to` is left as it was.
 void CopyCarriedState(const WorkingState &from, WorkingState &to);
+// Prepares an uninitialised record to run one sample's stages (RunStages
+// with count 1) from the state `from` stands in: what peeking needs.
+void PrepareScratchForOneSample(const WorkingState &from, WorkingState &scratch);
 // The window sums between blocks are those of the filtered history, so a
 // state rebuilt from its filtered history computes them again, with the
 // same operations as the block that first formed them.

@@ -93,7 +93,7 @@ OSTRIVANE_STREAM_API float OSTRIVANE_STREAM_CALL ostrivane_stream_peek(const Ost
     // reads; the rest of the scratch record is written before it is read,
     // so it is not cleared.
     ostrivane::WorkingState scratch;
-    ostrivane::CopyCarriedState(stream->state, scratch);
+    ostrivane::PrepareScratchForOneSample(stream->state, scratch);
     float result;
     ostrivane::RunStages(scratch, *stream->kernels, &sample, stream->sharpen, 1, &result);
     return result;

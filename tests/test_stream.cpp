@@ -14,6 +14,7 @@
 
 #include "ostrivane.h"
 #include "ostrivane_stream.h"
+#include "ostrivane_stream.hpp"
 #include "series.h"
 
 namespace {
@@ -388,6 +389,36 @@ TEST(SavedState, PinnedBytesOfAKnownSeries) {
     // bytes; a change here is a change of format or of results.
     EXPECT_EQ(ReadLittleEndian(WalkState(0), 1160, 4), 2338673113u);
     EXPECT_EQ(ReadLittleEndian(WalkState(1), 1160, 4), 2385626076u);
+}
+
+// ---- The C++ owner ----------------------------------------------------------
+
+TEST(StreamCpp, OwnsTheHandleAndKeepsTheBits) {
+    const auto input = series::RandomWalk(44, 500);
+    const auto expected = Batch(input, 1);
+    ostrivane::Stream stream(true);
+    std::vector<float> head(input.begin(), input.begin() + 200);
+    stream.push_in_place(head);
+    ostrivane::Stream clone = stream.clone();
+    const auto saved = stream.save();
+    ostrivane::Stream moved = std::move(stream);
+    std::vector<float> tail(input.begin() + 200, input.end());
+    const auto fromClone = clone.push_all(tail);
+    ostrivane::Stream loaded = ostrivane::Stream::load(saved.data(), saved.size());
+    EXPECT_EQ(loaded.count(), 200);
+    EXPECT_EQ(loaded.peek(tail[0]), moved.peek(tail[0]));
+    std::vector<float> fromLoaded;
+    for (float x : tail) fromLoaded.push_back(loaded.push(x));
+    head.insert(head.end(), fromClone.begin(), fromClone.end());
+    EXPECT_TRUE(SameBits(head, expected));
+    EXPECT_TRUE(SameBits(fromLoaded, std::vector<float>(expected.begin() + 200, expected.end())));
+    try {
+        ostrivane::Stream::load(saved.data(), saved.size() - 1);
+        ADD_FAILURE() << "a short state loaded";
+    } catch (const ostrivane::StreamError &error) {
+        EXPECT_EQ(error.code(), OSTRIVANE_STREAM_ERROR_SHORT);
+        EXPECT_STREQ(error.what(), ostrivane_stream_error_text(OSTRIVANE_STREAM_ERROR_SHORT));
+    }
 }
 
 }  // namespace

@@ -90,9 +90,14 @@ OSTRIVANE_STREAM_API float OSTRIVANE_STREAM_CALL ostrivane_stream_peek(const Ost
     if (stream == nullptr) return std::numeric_limits<float>::quiet_NaN();
     const StandardFloatingPointEnvironment standardEnvironment;
     // The sample goes through the stages on a copy of what the next sample
-    // reads; the rest of the scratch record is written before it is read,
-    // so it is not cleared.
+    // reads. Every other working state starts cleared, and the vector
+    // kernels read the padding periods of the power rows whole although no
+    // stage writes them: stack garbage there would become the peak. Clearing
+    // just those keeps peek as cheap as push (all 40 KiB would double it).
     ostrivane::WorkingState scratch;
+    for (auto &row : scratch.powerRows)
+        for (int period = ostrivane::PeriodCount; period < ostrivane::PaddedPeriodCount; ++period)
+            row[period] = 0.0;
     ostrivane::CopyCarriedState(stream->state, scratch);
     float result;
     ostrivane::RunStages(scratch, *stream->kernels, &sample, stream->sharpen, 1, &result);

@@ -32,11 +32,16 @@ struct CsvSyntaxError {
     std::size_t line;
     std::size_t field;  // 0-based index of the field at fault
     std::string message;
+    // The text ended inside a quoted field: more text may complete the record.
+    bool unclosedAtEnd = false;
 };
 
 class CsvScanner {
 public:
-    explicit CsvScanner(std::string_view text) : text_(text) {}
+    // firstLine is the line number of text's first byte, for text that
+    // starts partway through an input.
+    explicit CsvScanner(std::string_view text, std::size_t firstLine = 1)
+        : text_(text), line_(firstLine) {}
 
     // Reads the next record into record and returns true, or returns false at
     // the end of the text. Throws CsvSyntaxError on a malformed quoted field.
@@ -48,7 +53,7 @@ public:
 private:
     std::string_view text_;
     std::size_t position_ = 0;
-    std::size_t line_ = 1;
+    std::size_t line_;
 };
 
 }  // namespace cli

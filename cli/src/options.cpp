@@ -41,6 +41,14 @@ const char *UsageText() {
            "                        NaN and infinite cells (default: they are an error)\n"
            "  --output FILE         write to FILE instead of standard output; FILE is\n"
            "                        replaced only when the whole run succeeds\n"
+           "  --follow              write each result as soon as its line arrives, for\n"
+           "                        input still being written (tail -f FILE | ostrivane -\n"
+           "                        --follow); a bad line ends the run after the lines\n"
+           "                        before it were written\n"
+           "  --state FILE          continue from the state saved in FILE, if it exists,\n"
+           "                        passing over the rows it has taken, and save the\n"
+           "                        state after the last row into FILE when the run\n"
+           "                        succeeds\n"
            "  -h, --help            show this help\n"
            "  --version             show the version\n"
            "\n"
@@ -74,6 +82,10 @@ Options ParseOptions(int argc, const char *const *argv) {
             options.sharpen = true;
             continue;
         }
+        if (argument == "--follow") {
+            options.follow = true;
+            continue;
+        }
 
         // Options with a value, as "--name value" or "--name=value".
         std::string_view name = argument;
@@ -83,7 +95,7 @@ Options ParseOptions(int argc, const char *const *argv) {
             name = argument.substr(0, equals);
             value = std::string(argument.substr(equals + 1));
         }
-        if (name != "--column" && name != "--output" && name != "--fill") {
+        if (name != "--column" && name != "--output" && name != "--fill" && name != "--state") {
             UsageFailure("unknown option '" + std::string(argument) + "'");
         }
         if (!value) {
@@ -95,12 +107,22 @@ Options ParseOptions(int argc, const char *const *argv) {
         } else if (name == "--output") {
             if (value->empty()) UsageFailure("option --output needs a file name");
             SetOnce(options.output, name, *value);
+        } else if (name == "--state") {
+            if (value->empty()) UsageFailure("option --state needs a file name");
+            SetOnce(options.state, name, *value);
         } else {
             if (*value != "previous") {
                 UsageFailure("option --fill takes 'previous', not '" + *value + "'");
             }
             options.fill = FillMode::Previous;
         }
+    }
+    if (options.follow && !options.help && !options.version) {
+        if (options.output) {
+            UsageFailure("--follow writes each result at once, and --output replaces its file "
+                         "only at the end; redirect standard output instead");
+        }
+        if (!options.input) UsageFailure("--follow needs an input: a file, or '-' for standard input");
     }
     return options;
 }

@@ -22,25 +22,31 @@ void AppendResult(std::string &buffer, float value) {
 
 }  // namespace
 
+void AppendHeaderLine(std::string &buffer, std::string_view header) {
+    buffer.append(header);
+    buffer.append(",dominant_period\n");
+}
+
+void AppendResultLine(std::string &buffer, std::string_view row, float result) {
+    buffer.append(row);
+    buffer += ',';
+    AppendResult(buffer, result);
+    buffer += '\n';
+}
+
 void WriteResults(std::string_view text, const Series &series, const std::vector<float> &results,
-                  OutputFile &output, Progress &progress) {
+                  OutputFile &output, Progress &progress, std::size_t firstRow) {
     std::string buffer;
     buffer.reserve(BufferSize + 4096);
     CsvScanner scanner(text);
     Record record;
     // The reader has checked every record already, so the scanner cannot
     // fail here, and blank lines can only be trailing ones.
-    if (series.hasHeader && scanner.Next(record)) {
-        buffer.append(record.text);
-        buffer.append(",dominant_period\n");
-    }
+    if (series.hasHeader && scanner.Next(record)) AppendHeaderLine(buffer, record.text);
     const std::size_t count = results.size();
     for (std::size_t row = 0; row < count && scanner.Next(record);) {
         if (record.Blank()) continue;
-        buffer.append(record.text);
-        buffer += ',';
-        AppendResult(buffer, results[row]);
-        buffer += '\n';
+        if (row >= firstRow) AppendResultLine(buffer, record.text, results[row]);
         ++row;
         if (buffer.size() >= BufferSize) {
             output.Write(buffer);

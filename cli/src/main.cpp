@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "failure.h"
@@ -20,17 +21,19 @@
 #include "progress.h"
 #include "result_writer.h"
 #include "series_reader.h"
+#include "standard_descriptors.h"
 
 namespace {
 
 int Run(int argc, const char *const *argv) {
     cli::Options options = cli::ParseOptions(argc, argv);
-    if (options.help) {
-        std::fputs(cli::UsageText(), stdout);
-        return cli::ExitSuccess;
-    }
-    if (options.version) {
-        std::printf("ostrivane %s\n", OSTRIVANE_TOOL_VERSION);
+    if (options.help || options.version) {
+        // Through the same writer as the results, so that a full or closed
+        // standard output is reported, not passed over with exit code 0.
+        cli::OutputFile output;
+        output.Write(options.help ? std::string(cli::UsageText())
+                                  : std::string("ostrivane ") + OSTRIVANE_TOOL_VERSION + "\n");
+        output.Commit();
         return cli::ExitSuccess;
     }
 
@@ -70,6 +73,7 @@ int Run(int argc, const char *const *argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (!cli::OpenStandardDescriptors()) return cli::ExitFileError;
     try {
         return Run(argc, argv);
     } catch (const cli::Failure &failure) {

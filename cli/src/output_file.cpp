@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "failure.h"
+#include "output_target.h"
 
 namespace cli {
 
@@ -63,36 +64,50 @@ mode_t NewFileMode() {
 
 OutputFile::OutputFile() : name_("<stdout>"), descriptor_(STDOUT_FILENO) {}
 
-OutputFile::OutputFile(const std::string &path) : name_(path), finalPath_(path) {
-    struct stat status;
-    mode_t mode = NewFileMode();
-    if (stat(path.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) FileFailure(name_, "cannot write", EISDIR);
-        if (!S_ISREG(status.st_mode)) {
-            descriptor_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-            if (descriptor_ < 0) FileFailure(name_, "cannot open", errno);
-            ownsDescriptor_ = true;
-            return;
-        }
-        mode = status.st_mode & 07777;
-        // Replace the file a symbolic link points to, keeping the link.
-        struct stat linkStatus;
-        if (lstat(path.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode)) {
-            if (char *resolved = realpath(path.c_str(), nullptr)) {
-                finalPath_ = resolved;
-                std::free(resolved);
-            }
-        }
+OutputFile::OutputFile(const std::string &path) : name_(path) {
+    OutputTarget target = ResolveOutputTarget(path);
+    if (target.kind == OutputKind::Descriptor) {
+        descriptor_ = target.descriptor;
+        return;
+    }
+    if (target.kind == OutputKind::InPlace) {
+        descriptor_ = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (descriptor_ < 0) FileFailure(name_, "cannot open", errno);
+        ownsDescriptor_ = true;
+        return;
     }
 
+    finalPath_ = target.path;
     descriptor_ = CreateWatchedTemporary(finalPath_ + ".partial-XXXXXX");
     if (descriptor_ < 0) FileFailure(name_, "cannot create a file beside it", errno);
     ownsDescriptor_ = true;
     temporaryPath_ = pendingTemporary;
+    if (target.exists) KeepOwner(target);
+    mode_t mode = target.exists ? target.mode : NewFileMode();
+    // After the owner: changing it may clear the set-user-ID and set-group-ID bits.
     if (fchmod(descriptor_, mode) != 0) {
         int error = errno;
         Discard();
         FileFailure(name_, "cannot set the permissions of the new file", error);
+    }
+}
+
+// The new file is made by whoever runs the tool; the file it replaces keeps
+// its owner and group, or the replacement is refused, before any work: a
+// file that changed hands without a word is a fault nobody finds.
+void OutputFile::KeepOwner(const OutputTarget &target) {
+    struct stat status;
+    if (fstat(descriptor_, &status) != 0) {
+        int error = errno;
+        Discard();
+        FileFailure(name_, "cannot create a file beside it", error);
+    }
+    if (status.st_uid == target.owner && status.st_gid == target.group) return;
+    if (fchown(descriptor_, target.owner, target.group) != 0) {
+        Discard();
+        throw Failure(ExitFileError,
+                      name_ + ": belongs to another user or group, which a replacement made by "
+                              "this user cannot keep; write it with '>' instead, in place");
     }
 }
 

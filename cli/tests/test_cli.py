@@ -349,6 +349,173 @@ class BadInput(Workspace):
         code, output, _ = run(["--version"])
         self.assertEqual(code, 0)
         self.assertRegex(output.decode(), r"^ostrivane \d+\.\d+\.\d+\n$")
+        for option in ("--help", "--version"):
+            with open("/dev/full", "wb") as full:
+                code, _, errors = run([option], stdout=full)
+            self.assertEqual(code, 1, option)
+            self.assertEqual(errors, "ostrivane: <stdout>: cannot write: No space left on device\n")
+
+
+NOBODY = 65534
+
+
+def as_nobody():
+    """preexec_fn: run the tool as an unprivileged user."""
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
+
+
+class OutputTargets(Workspace):
+    """Only a regular file is replaced, keeping its mode, owner and links, and
+    only when the user could write it with '>'; anything else is written
+    where it is; a target that replacing would harm is refused untouched."""
+
+    def setUp(self):
+        super().setUp()
+        self.values = cycle(20)
+        self.input = self.write("in.txt", "\n".join(self.values) + "\n")
+        os.chmod(self.path, 0o777)  # reachable by an unprivileged run
+
+    def expected(self):
+        return "".join("%s,%s\n" % (v, shortest_float_text(r)) for v, r in
+                       zip(self.values, estimate([float(v) for v in self.values]))).encode()
+
+    def read(self, name):
+        with open(os.path.join(self.path, name), "rb") as handle:
+            return handle.read()
+
+    def snapshot(self):
+        """Each entry of the folder: its inode, mode, owner, link count and
+        content (or link text)."""
+        entries = {}
+        for entry in os.listdir(self.path):
+            path = os.path.join(self.path, entry)
+            status = os.lstat(path)
+            content = (os.readlink(path) if stat.S_ISLNK(status.st_mode) else self.read(entry))
+            entries[entry] = (status.st_ino, status.st_mode, status.st_uid, status.st_nlink, content)
+        return entries
+
+    def test_refused_targets_are_left_as_they_were(self):
+        root = os.geteuid() == 0
+
+        def hard_link():
+            self.write("old.csv", "old\n")
+            os.link(os.path.join(self.path, "old.csv"), os.path.join(self.path, "out.csv"))
+
+        def read_only():
+            self.write("out.csv", "old\n")
+            os.chmod(os.path.join(self.path, "out.csv"), 0o444)
+            if root:
+                os.chown(os.path.join(self.path, "out.csv"), NOBODY, NOBODY)
+
+        def foreign_in_sticky_folder():
+            # Root's file, writable by all, in a folder like /tmp.
+            os.chmod(self.path, 0o1777)
+            os.chmod(self.write("out.csv", "old\n"), 0o666)
+
+        # (name, setup, run unprivileged, stderr fragment)
+        cases = [
+            ("dangling link", lambda: os.symlink("missing.csv", os.path.join(self.path, "out.csv")),
+             False, "out.csv: a symbolic link to 'missing.csv', which does not exist"),
+            ("link loop", lambda: os.symlink("out.csv", os.path.join(self.path, "out.csv")),
+             False, "out.csv: cannot open: Too many levels of symbolic links"),
+            ("hard link", hard_link, False, "out.csv: has 2 hard links, which replacing it would break"),
+            ("read-only file", read_only, root, "out.csv: cannot write: Permission denied"),
+        ]
+        if root:
+            cases.append(("another user's file in a sticky folder", foreign_in_sticky_folder, True,
+                          "out.csv: belongs to another user or group"))
+        for name, setup, unprivileged, fragment in cases:
+            with self.subTest(name):
+                for entry in os.listdir(self.path):
+                    if entry != "in.txt":
+                        os.unlink(os.path.join(self.path, entry))
+                os.chmod(self.path, 0o777)
+                setup()
+                before = self.snapshot()
+                process = subprocess.run([TOOL, "in.txt", "--output", "out.csv"], cwd=self.path,
+                                         capture_output=True, timeout=60,
+                                         preexec_fn=as_nobody if unprivileged else None)
+                errors = process.stderr.decode()
+                self.assertEqual((process.returncode, process.stdout), (1, b""), errors)
+                self.assertIn(fragment, errors)
+                self.assertEqual(self.snapshot(), before)
+
+    def test_a_replaced_file_keeps_its_owner(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to give the file to another user")
+        target = self.write("out.csv", "old\n")
+        os.chown(target, NOBODY, NOBODY)
+        os.chmod(target, 0o604)
+        code, _, errors = run([self.input, "--output", target])
+        self.assertEqual(code, 0, errors)
+        status = os.stat(target)
+        self.assertEqual((status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode)),
+                         (NOBODY, NOBODY, 0o604))
+        self.assertEqual(self.read("out.csv"), self.expected())
+
+    def test_what_is_not_a_regular_file_is_written_in_place(self):
+        log = self.write("log.txt", "earlier\n")
+        with open(log, "ab") as appended:
+            code, _, errors = run([self.input, "--output", "/dev/stdout"], stdout=appended)
+        self.assertEqual(code, 0, errors)
+        self.assertEqual(self.read("log.txt"), b"earlier\n" + self.expected())
+
+        link = os.path.join(self.path, "null.csv")
+        os.symlink("/dev/null", link)
+        self.assertEqual(run([self.input, "--output", link])[0], 0)
+        self.assertEqual(os.readlink(link), "/dev/null")
+
+        fifo = os.path.join(self.path, "fifo")
+        os.mkfifo(fifo)
+        reader = subprocess.Popen(["cat", fifo], stdout=subprocess.PIPE)
+        code, _, errors = run([self.input, "--output", fifo])
+        self.assertEqual(code, 0, errors)
+        self.assertEqual(reader.communicate(timeout=60)[0], self.expected())
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+
+
+class ClosedDescriptors(Workspace):
+    """A tool started with descriptor 0, 1 or 2 closed must not hand that
+    number to a file it opens."""
+
+    def run_shell(self, redirection, args):
+        process = subprocess.run(["/bin/sh", "-c", 'exec "$@" ' + redirection, "sh", TOOL] + args,
+                                 cwd=self.path, capture_output=True, timeout=60)
+        return process.returncode, process.stdout, process.stderr.decode()
+
+    def test_closed_descriptors(self):
+        values = cycle(20)
+        self.write("gap.csv", "v\n" + values[0] + "\nNA\n" + "\n".join(values[1:]) + "\n")
+        rows = [values[0], "NA"] + values[1:]
+        expected = ["v,dominant_period"] + ["%s,%s" % (row, shortest_float_text(r)) for row, r in
+                                            zip(rows, estimate([float(v) for v in [values[0]] + values]))]
+        sample = run([os.path.join(DATA, "sunspots_yearly.csv")])[1]
+        # (redirection, arguments, exit code, stderr fragment, what out.csv must hold)
+        cases = [
+            ("2>&-", ["gap.csv", "--fill", "previous", "--output", "out.csv"], 0, "",
+             "".join(line + "\n" for line in expected).encode()),
+            ("2>&-", ["--output", "out.csv"], 0, "", sample),
+            ("<&-", ["-", "--output", "out.csv"], 1, "<stdin>: cannot read: Bad file descriptor", None),
+            (">&-", ["gap.csv", "--fill", "previous"], 1, "<stdout>: cannot write: Bad file descriptor", None),
+            (">&-", ["gap.csv", "--fill", "previous", "--output", "/dev/stdout"], 1,
+             "/dev/stdout: cannot write: Bad file descriptor", None),
+            (">&-", ["--help"], 1, "<stdout>: cannot write: Bad file descriptor", None),
+        ]
+        for redirection, args, code, fragment, content in cases:
+            with self.subTest(redirection=redirection, args=args):
+                if os.path.exists(os.path.join(self.path, "out.csv")):
+                    os.unlink(os.path.join(self.path, "out.csv"))
+                got, output, errors = self.run_shell(redirection, args)
+                self.assertEqual(got, code, errors)
+                self.assertIn(fragment, errors)
+                self.assertEqual(output, b"")
+                if content is None:
+                    self.assertFalse(os.path.exists(os.path.join(self.path, "out.csv")))
+                else:
+                    with open(os.path.join(self.path, "out.csv"), "rb") as handle:
+                        self.assertEqual(handle.read(), content)
 
 
 class NoPartialOutput(Workspace):

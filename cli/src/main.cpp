@@ -52,6 +52,7 @@ int Run(int argc, const char *const *argv) {
     cli::SeriesSettings settings;
     settings.column = options.column;
     settings.fill = options.fill;
+    settings.dialect = options.dialect;
     cli::Series series = cli::ReadSeries(input.Text(), input.name, settings, progress);
     if (series.filledCells > 0) {
         std::fprintf(stderr, "ostrivane: %s: --fill previous filled %zu missing or non-finite %s\n",
@@ -65,7 +66,7 @@ int Run(int argc, const char *const *argv) {
     Ostrivane(results.data(), options.sharpen ? 1 : 0, static_cast<int>(results.size()),
               results.data());
 
-    cli::WriteResults(input.Text(), series, results, *output, progress);
+    cli::WriteResults(input.Text(), options.dialect, series, results, *output, progress);
     output->Commit();
     return cli::ExitSuccess;
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "dialect.h"
+
 namespace cli {
 
 enum class FillMode {
@@ -16,6 +18,7 @@ struct Options {
     std::optional<std::string> input;   // a path, "-" for standard input, none for the sample
     std::optional<std::string> column;  // a header name or a 1-based number
     std::optional<std::string> output;  // a path; none for standard output
+    Dialect dialect;
     bool sharpen = false;
     FillMode fill = FillMode::None;
     bool help = false;

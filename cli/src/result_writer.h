@@ -5,18 +5,20 @@
 #include <string_view>
 #include <vector>
 
+#include "dialect.h"
 #include "output_file.h"
 #include "progress.h"
 #include "series_reader.h"
 
 namespace cli {
 
-// text and series are what ReadSeries read and returned; results holds one
-// value per data row. Every row is copied as written, without its line
-// ending, followed by a comma, the result and "\n". The header, if any, gets
-// the field dominant_period.
-void WriteResults(std::string_view text, const Series &series, const std::vector<float> &results,
-                  OutputFile &output, Progress &progress);
+// text and series are what ReadSeries read and returned with dialect;
+// results holds one value per data row. Every row is copied as written,
+// without its line ending, followed by the delimiter, the result (with the
+// dialect's decimal mark) and "\n". The header, if any, gets the field
+// dominant_period.
+void WriteResults(std::string_view text, const Dialect &dialect, const Series &series,
+                  const std::vector<float> &results, OutputFile &output, Progress &progress);
 
 }  // namespace cli
 

@@ -6,6 +6,7 @@
 #include "failure.h"
 #include "message_text.h"
 #include "number_parsing.h"
+#include "reading_hints.h"
 
 namespace cli {
 
@@ -123,19 +124,23 @@ std::size_t LineOfOffset(std::string_view text, std::size_t offset) {
 // numbers, so a one-column file that starts with NA keeps that sample as a
 // missing value. Without a second row, any text makes the row a header. A row
 // of numbers is never one.
+// A number with either decimal mark counts, so that a file read with the
+// wrong one still has its header found and its first cell of data named in
+// the error, with the hint to give --decimal.
 bool IsHeader(const Record &first, const Record *second) {
+    auto numberLike = [](std::string_view text) {
+        return IsNumberLike(text, '.') || IsNumberLike(text, ',');
+    };
     for (std::size_t i = 0; i < first.fields.size(); ++i) {
-        if (IsNumberLike(first.fields[i].content)) continue;
+        if (numberLike(first.fields[i].content)) continue;
         if (second == nullptr) return true;
-        if (i < second->fields.size() && IsNumberLike(second->fields[i].content)) return true;
+        if (i < second->fields.size() && numberLike(second->fields[i].content)) return true;
     }
     return false;
 }
 
-}  // namespace
-
-Series ReadSeries(std::string_view text, const std::string &source,
-                  const SeriesSettings &settings, Progress &progress) {
+Series ReadRows(std::string_view text, const std::string &source, const SeriesSettings &settings,
+                Progress &progress) {
     // CSV text holds no NUL; one means a binary file, and saying so beats
     // reporting whichever odd cell it happens to produce.
     if (const void *nul = std::memchr(text.data(), '\0', text.size())) {
@@ -145,7 +150,8 @@ Series ReadSeries(std::string_view text, const std::string &source,
     }
 
     Series series;
-    CsvScanner scanner(text);
+    const char decimal = settings.dialect.decimal;
+    CsvScanner scanner(text, settings.dialect.delimiter);
     Record record;
     Record first;  // held until the second row shows whether it is a header
     std::vector<std::string> names;
@@ -186,10 +192,11 @@ Series ReadSeries(std::string_view text, const std::string &source,
         }
 
         const Field &field = row.fields[series.column];
-        Cell cell = ParseCell(field.content);
+        Cell cell = ParseCell(field.content, decimal);
         if (cell.kind == CellKind::NotANumber) {
             std::string message = "column " + series.columnName + ": " +
-                                  DisplayCell(FieldValue(field)) + " is not a number";
+                                  DisplayCell(FieldValue(field)) + " is not a number" +
+                                  DecimalMarkHint(field.content, settings.dialect);
             if (!series.hasHeader && series.values.empty()) {
                 // Most likely a header that the rule did not recognise.
                 message += " (line " + std::to_string(row.line) +
@@ -274,6 +281,19 @@ Series ReadSeries(std::string_view text, const std::string &source,
     }
     progress.Finish("reading", series.values.size());
     return series;
+}
+
+}  // namespace
+
+Series ReadSeries(std::string_view text, const std::string &source,
+                  const SeriesSettings &settings, Progress &progress) {
+    try {
+        return ReadRows(text, source, settings, progress);
+    } catch (const Failure &failure) {
+        std::string hint = FirstLineHint(FirstLine(text), settings.dialect);
+        if (hint.empty()) throw;
+        throw Failure(failure.code(), failure.what() + hint);
+    }
 }
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dialect.h"
 #include "options.h"
 #include "progress.h"
 
@@ -18,6 +19,7 @@ namespace cli {
 struct SeriesSettings {
     std::optional<std::string> column;  // as given to --column
     FillMode fill = FillMode::None;
+    Dialect dialect;
     // The library counts samples in an int.
     std::size_t maxRows = static_cast<std::size_t>(INT_MAX);
 };

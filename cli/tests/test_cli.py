@@ -174,7 +174,9 @@ class HappyPaths(Workspace):
 
     def test_fill_previous_carries_the_last_valid_value(self):
         cells = cycle(40)
-        missing = {5: "", 6: "NA", 12: "nan", 20: " NaN ", 21: "inf", 30: "-inf", 31: "1e39"}
+        missing = {5: "", 6: "NA", 7: "null", 8: "NULL", 9: "None", 10: "N/A", 11: "n/a",
+                   12: "nan", 13: "#N/A", 14: "#NA", 15: "<NA>", 16: "-NaN", 17: "-", 18: '"-"',
+                   20: " NaN ", 21: "inf", 30: "-inf", 31: "1e39", 32: "1.#IND"}
         written = [missing.get(i, v) for i, v in enumerate(cells)]
         filled, last = [], None
         for i, v in enumerate(cells):
@@ -184,8 +186,33 @@ class HappyPaths(Workspace):
         path = self.write("gaps.csv", "t,v\n" + "\n".join(rows) + "\n")
         code, output, errors = run([path, "--fill", "previous"])
         self.assertEqual(code, 0, errors)
-        self.assertIn("filled 7 missing or non-finite values", errors)
+        self.assertIn("filled %d missing or non-finite values" % len(missing), errors)
         self.assertResults(output, rows, filled, header="t,v")
+
+    def test_dialects_are_read_and_kept_in_the_output(self):
+        values = cycle(40)
+        # (arguments, delimiter, decimal mark)
+        for args, delimiter, decimal in ((["--delimiter", ";", "--decimal", ","], ";", ","),
+                                         (["--delimiter=;"], ";", "."),
+                                         (["--delimiter", "tab"], "\t", "."),
+                                         (["--delimiter", "\\t", "--decimal", ","], "\t", ","),
+                                         (["--delimiter", "\t"], "\t", "."),
+                                         (["--delimiter", "|", "--decimal=,"], "|", ","),
+                                         (["--decimal", ".", "--delimiter", ","], ",", ".")):
+            with self.subTest(args=args):
+                written = [v.replace(".", decimal) for v in values]
+                rows = ['2020-01-%02d%s"a%sb"%s%s' % (i % 28 + 1, delimiter, delimiter, delimiter, v)
+                        for i, v in enumerate(written)]
+                header = delimiter.join(["Datum", "Notiz", "Schluss"])
+                path = self.write("in.csv", header + "\r\n" + "\r\n".join(rows) + "\r\n")
+                code, output, errors = run([path] + args)
+                self.assertEqual((code, errors), (0, ""))
+                expected = [shortest_float_text(r).replace(".", decimal)
+                            for r in estimate([float(v) for v in values])]
+                lines = [header + delimiter + "dominant_period"]
+                lines += [row + delimiter + result for row, result in zip(rows, expected)]
+                self.assertEqual(output.decode(), "".join(line + "\n" for line in lines))
+                self.assertIn(decimal.join(["28", "292774"]), output.decode())
 
     def test_awkward_but_valid_text(self):
         # A byte-order mark, mixed line endings, signs, spaces, exponents, a
@@ -269,6 +296,11 @@ BAD_INPUTS = [
     ("NaN", HEADER + b"2020-01-02,NaN\n", [], 3, "in.csv:3: column close: missing or non-finite value 'NaN'"),
     ("inf", HEADER + b"2020-01-02,-inf\n", [], 3, "in.csv:3: column close: missing or non-finite value '-inf'"),
     ("beyond float", HEADER + b"2020-01-02,1e39\n", [], 3, "in.csv:3: column close: '1e39' is beyond the float range"),
+] + [
+    ("missing as " + spelling, HEADER + b"2020-01-02," + spelling.encode() + b"\n", [], 3,
+     "in.csv:3: column close: missing or non-finite value '%s' (from" % spelling)
+    for spelling in ("null", "None", "N/A", "#N/A", "<NA>", "-", "-NaN", "NULL")
+] + [
     ("fill with nothing before", b"close\nNA\n1\n", ["--fill", "previous"], 3,
      "in.csv:2: column close: missing or non-finite value 'NA' before any valid value"),
     ("fewer fields", HEADER + b"2020-01-02\n", [], 3, "in.csv:3: 1 field where the header has 2"),
@@ -305,6 +337,31 @@ BAD_INPUTS = [
     ("option without value", HEADER, ["--column"], 2, "option --column needs a value"),
     ("repeated option", HEADER, ["--column", "1", "--column", "2"], 2, "option --column given twice"),
     ("two inputs", HEADER, ["other.csv"], 2, "more than one input file given"),
+    ("a semicolon file read with commas", b"Datum;Schluss\n2020-01-01;100,25\n", [], 3,
+     "in.csv:1: column 1: 'Datum;Schluss' is not a number (line 1 was read as data: a first line is "
+     "a header only when some column has text there and a number below it) (the first line holds "
+     "';' but no ',': for fields separated by ';', give --delimiter ';')"),
+    ("a tab file read with commas", b"date\tclose\n2020-01-01\t100.5\n", ["--column", "close"], 2,
+     "in.csv: no column 'close'; the input has no header row, so its columns are numbered 1 to 1 "
+     "(the first line holds tabs but no ',': for fields separated by tabs, give --delimiter tab)"),
+    ("a comma file read with semicolons", HEADER, ["--delimiter", ";"], 3,
+     "(the first line holds ',' but no ';': for fields separated by ',', give --delimiter ',')"),
+    ("a decimal comma without --decimal", b"Datum;Schluss\n2020-01-01;100,25\n", ["--delimiter", ";"], 3,
+     "in.csv:2: column Schluss: '100,25' is not a number (a number with a decimal comma: give "
+     "--decimal ',')"),
+    ("a quoted decimal comma", b'close\n"100,25"\n', [], 3,
+     "in.csv:2: column close: '100,25' is not a number (a number with a decimal comma: give "
+     "--decimal ',' and --delimiter ';')"),
+    ("a decimal point with --decimal ,", b"Datum;Schluss\n2020-01-01;100.25\n",
+     ["--delimiter", ";", "--decimal", ","], 3,
+     "in.csv:2: column Schluss: '100.25' is not a number (a decimal point, but --decimal ',' was given)"),
+    ("a decimal comma with a comma delimiter", HEADER, ["--decimal", ","], 2,
+     "ostrivane: the decimal mark ',' cannot also be the delimiter: give --delimiter ';' (or another) "
+     "with --decimal ','"),
+    ("an unknown delimiter", HEADER, ["--delimiter", "x"], 2,
+     "option --delimiter takes ',', ';', '|' or a tab ('\\t' or 'tab'), not 'x'"),
+    ("an unknown decimal mark", HEADER, ["--decimal", ";"], 2, "option --decimal takes '.' or ',', not ';'"),
+    ("repeated delimiter", HEADER, ["--delimiter", ";", "--delimiter", ";"], 2, "option --delimiter given twice"),
     ("output in a missing folder", HEADER, ["--output", "no/such/out.csv"], 1,
      "no/such/out.csv: cannot create a file beside it: No such file or directory"),
     ("output is a folder", HEADER, ["--output", "."], 1, ".: cannot write: Is a directory"),

@@ -21,6 +21,7 @@
 #include "progress.h"
 #include "result_writer.h"
 #include "series_reader.h"
+#include "signal_guard.h"
 #include "standard_descriptors.h"
 
 namespace {
@@ -75,6 +76,7 @@ int Run(int argc, const char *const *argv) {
 
 int main(int argc, char **argv) {
     if (!cli::OpenStandardDescriptors()) return cli::ExitFileError;
+    cli::PrepareSignals();
     try {
         return Run(argc, argv);
     } catch (const cli::Failure &failure) {

@@ -1,54 +1,20 @@
 #include "output_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "failure.h"
 #include "output_target.h"
+#include "signal_guard.h"
 
 namespace cli {
 
 namespace {
-
-// The temporary file that a fatal signal must not leave behind. A signal
-// handler may only use async-signal-safe calls, so the path is kept in a
-// fixed buffer rather than a std::string.
-char pendingTemporary[PATH_MAX + 1];
-volatile std::sig_atomic_t havePendingTemporary = 0;
-
-extern "C" void RemoveTemporaryAndDie(int signalNumber) {
-    if (havePendingTemporary) unlink(pendingTemporary);
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-}
-
-// Creates the temporary file from a template in the signal handler's buffer,
-// with the handler armed first: mkostemp writes the final name into the
-// buffer before it creates the file, so no moment exists at which a signal
-// could leave the file behind unnamed.
-int CreateWatchedTemporary(const std::string &pattern) {
-    if (pattern.size() > PATH_MAX) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        std::signal(signalNumber, RemoveTemporaryAndDie);
-    }
-    std::memcpy(pendingTemporary, pattern.c_str(), pattern.size() + 1);
-    havePendingTemporary = 1;
-    int descriptor = mkostemp(pendingTemporary, O_CLOEXEC);
-    if (descriptor < 0) havePendingTemporary = 0;
-    return descriptor;
-}
-
-void ForgetTemporary() { havePendingTemporary = 0; }
 
 [[noreturn]] void FileFailure(const std::string &name, const char *what, int error) {
     throw Failure(ExitFileError, name + ": " + what + ": " + std::strerror(error));
@@ -78,10 +44,11 @@ OutputFile::OutputFile(const std::string &path) : name_(path) {
     }
 
     finalPath_ = target.path;
-    descriptor_ = CreateWatchedTemporary(finalPath_ + ".partial-XXXXXX");
+    std::string temporary;
+    descriptor_ = CreateGuardedTemporary(finalPath_ + ".partial-XXXXXX", temporary);
     if (descriptor_ < 0) FileFailure(name_, "cannot create a file beside it", errno);
     ownsDescriptor_ = true;
-    temporaryPath_ = pendingTemporary;
+    temporaryPath_ = temporary;
     if (target.exists) KeepOwner(target);
     mode_t mode = target.exists ? target.mode : NewFileMode();
     // After the owner: changing it may clear the set-user-ID and set-group-ID bits.
@@ -120,7 +87,7 @@ void OutputFile::Discard() {
     if (!temporaryPath_.empty()) {
         unlink(temporaryPath_.c_str());
         temporaryPath_.clear();
-        ForgetTemporary();
+        ForgetGuardedTemporary();
     }
 }
 
@@ -131,6 +98,7 @@ void OutputFile::Write(std::string_view data) {
             if (errno == EINTR) continue;
             int error = errno;
             Discard();
+            if (error == EPIPE) EndByBrokenPipe();
             FileFailure(name_, "cannot write", error);
         }
         data.remove_prefix(static_cast<std::size_t>(written));
@@ -158,7 +126,7 @@ void OutputFile::Commit() {
         FileFailure(name_, "cannot write", error);
     }
     temporaryPath_.clear();
-    ForgetTemporary();
+    ForgetGuardedTemporary();
 }
 
 }  // namespace cli

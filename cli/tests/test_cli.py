@@ -11,6 +11,7 @@ import ctypes
 import math
 import os
 import random
+import resource
 import signal
 import stat
 import struct
@@ -616,6 +617,80 @@ class NoPartialOutput(Workspace):
         process.communicate(timeout=30)
         self.assertEqual(process.returncode, -signal.SIGTERM)
         self.assertUntouched()
+
+
+class Signals(Workspace):
+    """Signals end a run only the way the user asked for, and never leave a
+    temporary file behind."""
+
+    def setUp(self):
+        super().setUp()
+        self.sample = os.path.join(DATA, "sunspots_yearly.csv")
+        self.expected = run([self.sample])[1]
+
+    def leftovers(self):
+        return [name for name in os.listdir(self.path) if ".partial-" in name]
+
+    def test_broken_pipes(self):
+        gap = self.write("gap.csv", "v\n1\nNA\n" + "\n".join(cycle(20)) + "\n")
+        target = os.path.join(self.path, "out.csv")
+        # (which descriptor is a pipe nobody reads, SIGPIPE ignored at start,
+        #  arguments, exit code, stderr)
+        cases = [
+            # A note on a closed standard error must not end the run.
+            ("stderr", False, [gap, "--fill", "previous", "--output", target], 0, None),
+            # The reader of the output going away ends the run quietly ...
+            ("stdout", False, [self.sample], -signal.SIGPIPE, ""),
+            # ... unless SIGPIPE was ignored: then it is a write error.
+            ("stdout", True, [self.sample], 1, "ostrivane: <stdout>: cannot write: Broken pipe\n"),
+        ]
+        for broken, ignored, args, code, message in cases:
+            with self.subTest(broken=broken, ignored=ignored):
+                reading, writing = os.pipe()
+                os.close(reading)
+                streams = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE}
+                streams[broken] = writing
+                process = subprocess.run(
+                    [TOOL] + args, timeout=60, **streams,
+                    preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignored else None)
+                os.close(writing)
+                self.assertEqual(process.returncode, code, process.stderr)
+                if message is not None:
+                    self.assertEqual(process.stderr.decode(), message)
+                self.assertEqual(self.leftovers(), [])
+        with open(target, "rb") as handle:
+            self.assertTrue(handle.read().startswith(b"v,dominant_period\n1,0\nNA,0\n"))
+
+    def test_the_file_size_limit_is_a_write_error(self):
+        target = self.write("out.csv", "keep me\n")
+        limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        process = subprocess.run([TOOL, self.sample, "--output", target], capture_output=True,
+                                 timeout=60, preexec_fn=limit)
+        self.assertEqual(process.returncode, 1)
+        self.assertEqual(process.stderr.decode(), "ostrivane: %s: cannot write: File too large\n" % target)
+        self.assertEqual(self.leftovers(), [])
+        with open(target, "rb") as handle:
+            self.assertEqual(handle.read(), b"keep me\n")
+
+    def test_an_ignored_hangup_stays_ignored(self):
+        # As under nohup: SIGHUP ignored at start must not end the run.
+        target = os.path.join(self.path, "out.csv")
+        process = subprocess.Popen([TOOL, "--output", target, "-"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        with open(self.sample, "rb") as handle:
+            text = handle.read()
+        process.stdin.write(text[:100])
+        process.stdin.flush()
+        deadline = time.monotonic() + 30
+        while not self.leftovers() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        process.send_signal(signal.SIGHUP)
+        time.sleep(0.2)
+        _, errors = process.communicate(text[100:], timeout=60)
+        self.assertEqual(process.returncode, 0, errors)
+        with open(target, "rb") as handle:
+            self.assertEqual(handle.read(), self.expected)
 
 
 def main():

@@ -19,8 +19,10 @@ constexpr std::size_t ChunkSize = 1 << 16;
 
 }  // namespace
 
-ArrivingInput::ArrivingInput(int descriptor, std::string name, std::function<void()> beforeWaiting)
-    : descriptor_(descriptor), name_(std::move(name)), beforeWaiting_(std::move(beforeWaiting)) {}
+ArrivingInput::ArrivingInput(int descriptor, std::string name, char delimiter,
+                             std::function<void()> beforeWaiting)
+    : descriptor_(descriptor), name_(std::move(name)), delimiter_(delimiter),
+      beforeWaiting_(std::move(beforeWaiting)) {}
 
 void ArrivingInput::ReadMore() {
     if (beforeWaiting_) beforeWaiting_();
@@ -71,7 +73,7 @@ bool ArrivingInput::Next(Record &record) {
             continue;
         }
         const std::string_view lines = std::string_view(buffer_).substr(start_, end - start_);
-        CsvScanner scanner(lines, line_);
+        CsvScanner scanner(lines, delimiter_, line_);
         try {
             scanner.Next(record);
         } catch (const CsvSyntaxError &error) {
@@ -93,7 +95,7 @@ bool ArrivingInput::Next(Record &record) {
             // Moved out of the buffer, which the next reads rearrange.
             haveFirst_ = true;
             first_.assign(taken);
-            CsvScanner again(first_, record.line);
+            CsvScanner again(first_, delimiter_, record.line);
             again.Next(record);
         }
         return true;

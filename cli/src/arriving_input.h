@@ -18,7 +18,7 @@ public:
     // Reads descriptor, which name names in messages. beforeWaiting runs
     // before each read, which may block until the writer sends more: the
     // place to write out the results so far.
-    ArrivingInput(int descriptor, std::string name, std::function<void()> beforeWaiting);
+    ArrivingInput(int descriptor, std::string name, char delimiter, std::function<void()> beforeWaiting);
 
     // A record once all its lines are in (a quoted field may span lines);
     // the last one may lack its line ending when the input ends. The same
@@ -32,6 +32,7 @@ private:
 
     int descriptor_;
     std::string name_;
+    char delimiter_;
     std::function<void()> beforeWaiting_;
     std::string buffer_;        // bytes read; those before start_ are handed out
     std::size_t start_ = 0;     // where the next record begins in buffer_

@@ -57,18 +57,19 @@ Series FollowInput(const Options &options, OstrivaneStream *stream, std::size_t 
         output.Write(pending);
         pending.clear();
     };
-    ArrivingInput records(input.get(), name, writePending);
+    ArrivingInput records(input.get(), name, options.dialect.delimiter, writePending);
 
     SeriesSettings settings;
     settings.column = options.column;
     settings.fill = options.fill;
+    settings.dialect = options.dialect;
     // A stream counts its samples in 64 bits, not in the batch call's int.
     settings.maxRows = SIZE_MAX;
     std::size_t row = 0;
-    settings.onHeader = [&](const Record &header) { AppendHeaderLine(pending, header.text); };
+    settings.onHeader = [&](const Record &header) { AppendHeaderLine(pending, header.text, options.dialect); };
     settings.onRow = [&](const Record &record, float value) {
         if (row++ < skipRows) return;
-        AppendResultLine(pending, record.text, ostrivane_stream_push(stream, value));
+        AppendResultLine(pending, record.text, ostrivane_stream_push(stream, value), options.dialect);
     };
 
     // A row may take any time to arrive, so there is no progress to show.

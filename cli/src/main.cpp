@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "failure.h"
@@ -25,6 +26,8 @@
 #include "result_writer.h"
 #include "series_reader.h"
 #include "state_file.h"
+#include "signal_guard.h"
+#include "standard_descriptors.h"
 
 namespace {
 
@@ -36,12 +39,13 @@ void ReportFilled(const std::string &inputName, std::size_t filledCells) {
 
 int Run(int argc, const char *const *argv) {
     cli::Options options = cli::ParseOptions(argc, argv);
-    if (options.help) {
-        std::fputs(cli::UsageText(), stdout);
-        return cli::ExitSuccess;
-    }
-    if (options.version) {
-        std::printf("ostrivane %s\n", OSTRIVANE_TOOL_VERSION);
+    if (options.help || options.version) {
+        // Through the same writer as the results, so that a full or closed
+        // standard output is reported, not passed over with exit code 0.
+        cli::OutputFile output;
+        output.Write(options.help ? std::string(cli::UsageText())
+                                  : std::string("ostrivane ") + OSTRIVANE_TOOL_VERSION + "\n");
+        output.Commit();
         return cli::ExitSuccess;
     }
 
@@ -74,6 +78,7 @@ int Run(int argc, const char *const *argv) {
     cli::SeriesSettings settings;
     settings.column = options.column;
     settings.fill = options.fill;
+    settings.dialect = options.dialect;
     cli::Series series = cli::ReadSeries(input.Text(), input.name, settings, progress);
     ReportFilled(input.name, series.filledCells);
     if (options.state) cli::CheckRowsCoverState(series.rows, rowsDone, input.name, *options.state);
@@ -87,7 +92,7 @@ int Run(int argc, const char *const *argv) {
     ostrivane_stream_push_many(stream.get(), results.data() + rowsDone, static_cast<int>(newRows),
                                results.data() + rowsDone);
 
-    cli::WriteResults(input.Text(), series, results, *output, progress, rowsDone);
+    cli::WriteResults(input.Text(), options.dialect, series, results, *output, progress, rowsDone);
     output->Commit();
     // Saved only once the results are in place: a state ahead of its
     // results would skip rows that no output holds.
@@ -98,6 +103,8 @@ int Run(int argc, const char *const *argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (!cli::OpenStandardDescriptors()) return cli::ExitFileError;
+    cli::PrepareSignals();
     try {
         return Run(argc, argv);
     } catch (const cli::Failure &failure) {

@@ -6,6 +6,7 @@
 #include "failure.h"
 #include "message_text.h"
 #include "number_parsing.h"
+#include "reading_hints.h"
 
 namespace cli {
 
@@ -122,11 +123,17 @@ std::size_t LineOfOffset(std::string_view text, std::size_t offset, std::size_t 
 // numbers, so a one-column file that starts with NA keeps that sample as a
 // missing value. Without a second row, any text makes the row a header. A row
 // of numbers is never one.
+// A number with either decimal mark counts, so that a file read with the
+// wrong one still has its header found and its first cell of data named in
+// the error, with the hint to give --decimal.
 bool IsHeader(const Record &first, const Record *second) {
+    auto numberLike = [](std::string_view text) {
+        return IsNumberLike(text, '.') || IsNumberLike(text, ',');
+    };
     for (std::size_t i = 0; i < first.fields.size(); ++i) {
-        if (IsNumberLike(first.fields[i].content)) continue;
+        if (numberLike(first.fields[i].content)) continue;
         if (second == nullptr) return true;
-        if (i < second->fields.size() && IsNumberLike(second->fields[i].content)) return true;
+        if (i < second->fields.size() && numberLike(second->fields[i].content)) return true;
     }
     return false;
 }
@@ -134,7 +141,7 @@ bool IsHeader(const Record &first, const Record *second) {
 // The records of a whole text in memory.
 class TextRecords {
 public:
-    explicit TextRecords(std::string_view text) : scanner_(text), size_(text.size()) {}
+    TextRecords(std::string_view text, char delimiter) : scanner_(text, delimiter), size_(text.size()) {}
     bool Next(Record &record) { return scanner_.Next(record); }
     double FractionRead() const {
         return static_cast<double>(scanner_.Offset()) / static_cast<double>(size_);
@@ -160,6 +167,7 @@ template <class Records>
 Series ReadRecords(Records &scanner, const std::string &source, const SeriesSettings &settings,
                    Progress &progress) {
     Series series;
+    const char decimal = settings.dialect.decimal;
     Record record;
     Record first;  // held until the second row shows whether it is a header
     std::vector<std::string> names;
@@ -200,10 +208,11 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
         }
 
         const Field &field = row.fields[series.column];
-        Cell cell = ParseCell(field.content);
+        Cell cell = ParseCell(field.content, decimal);
         if (cell.kind == CellKind::NotANumber) {
             std::string message = "column " + series.columnName + ": " +
-                                  DisplayCell(FieldValue(field)) + " is not a number";
+                                  DisplayCell(FieldValue(field)) + " is not a number" +
+                                  DecimalMarkHint(field.content, settings.dialect);
             if (!series.hasHeader && series.rows == 0) {
                 // Most likely a header that the rule did not recognise.
                 message += " (line " + std::to_string(row.line) +
@@ -311,8 +320,14 @@ void RejectBinary(std::string_view text, const std::string &source, std::size_t 
 Series ReadSeries(std::string_view text, const std::string &source,
                   const SeriesSettings &settings, Progress &progress) {
     RejectBinary(text, source);
-    TextRecords records(text);
-    return ReadRecords(records, source, settings, progress);
+    TextRecords records(text, settings.dialect.delimiter);
+    try {
+        return ReadRecords(records, source, settings, progress);
+    } catch (const Failure &failure) {
+        std::string hint = FirstLineHint(FirstLine(text), settings.dialect);
+        if (hint.empty()) throw;
+        throw Failure(failure.code(), failure.what() + hint);
+    }
 }
 
 Series ReadSeries(RecordSource &records, const std::string &source,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "csv_scanner.h"
+#include "dialect.h"
 #include "options.h"
 #include "progress.h"
 
@@ -20,6 +21,7 @@ namespace cli {
 struct SeriesSettings {
     std::optional<std::string> column;  // as given to --column
     FillMode fill = FillMode::None;
+    Dialect dialect;
     // The library counts samples in an int.
     std::size_t maxRows = static_cast<std::size_t>(INT_MAX);
     // When set, each data row is handed over as soon as it has been checked,

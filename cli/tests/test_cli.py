@@ -352,7 +352,8 @@ class BadInput(Workspace):
     def test_help_and_version(self):
         code, output, _ = run(["--help"])
         self.assertEqual(code, 0)
-        self.assertIn(b"--fill previous", output)
+        for option in (b"--fill previous", b"--follow", b"--state FILE"):
+            self.assertIn(option, output)
         code, output, _ = run(["--version"])
         self.assertEqual(code, 0)
         self.assertRegex(output.decode(), r"^ostrivane \d+\.\d+\.\d+\n$")

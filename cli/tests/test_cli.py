@@ -12,16 +12,18 @@ import math
 import os
 import random
 import resource
+import select
 import signal
 import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
-TOOL = LIBRARY = DATA = None
+TOOL = LIBRARY = STREAM_LIBRARY = DATA = None
 
 
 def run(args, stdin=b"", cwd=None, stdout=subprocess.PIPE):
@@ -367,6 +369,11 @@ BAD_INPUTS = [
      "no/such/out.csv: cannot create a file beside it: No such file or directory"),
     ("output is a folder", HEADER, ["--output", "."], 1, ".: cannot write: Is a directory"),
     ("output device full", HEADER, ["--output", "/dev/full"], 1, "/dev/full: cannot write: No space left on device"),
+    ("follow with output", HEADER, ["--follow", "--output", "out.csv"], 2,
+     "--follow writes each result at once, and --output replaces its file only at the end"),
+    ("follow without input", None, ["--follow"], 2, "--follow needs an input"),
+    ("state without a name", HEADER, ["--state="], 2, "option --state needs a file name"),
+    ("state is a folder", HEADER, ["--state", "."], 1, ".: cannot read: Is a directory"),
 ]
 
 
@@ -403,7 +410,8 @@ class BadInput(Workspace):
     def test_help_and_version(self):
         code, output, _ = run(["--help"])
         self.assertEqual(code, 0)
-        self.assertIn(b"--fill previous", output)
+        for option in (b"--fill previous", b"--follow", b"--state FILE"):
+            self.assertIn(option, output)
         code, output, _ = run(["--version"])
         self.assertEqual(code, 0)
         self.assertRegex(output.decode(), r"^ostrivane \d+\.\d+\.\d+\n$")
@@ -691,16 +699,266 @@ class Signals(Workspace):
         self.assertEqual(process.returncode, 0, errors)
         with open(target, "rb") as handle:
             self.assertEqual(handle.read(), self.expected)
+class SlowWriter:
+    """The tool with --follow on a real pipe: the test writes its input piece
+    by piece and reads each result back with a deadline, so a tool that
+    waits for the end of its input fails instead of hanging."""
+
+    def __init__(self, args):
+        self.process = subprocess.Popen([TOOL, "-", "--follow"] + args, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.received = b""
+
+    def send(self, data):
+        self.process.stdin.write(data)
+        self.process.stdin.flush()
+
+    def read_lines(self, count, timeout=30):
+        """The next count lines of output, as soon as they are there."""
+        deadline = time.monotonic() + timeout
+        descriptor = self.process.stdout.fileno()
+        while self.received.count(b"\n") < count:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([descriptor], [], [], left)[0]:
+                self.process.kill()
+                raise AssertionError("no result within %ds; got %r" % (timeout, self.received))
+            chunk = os.read(descriptor, 65536)
+            if not chunk:
+                break
+            self.received += chunk
+        lines = self.received.split(b"\n")
+        taken, self.received = lines[:count], b"\n".join(lines[count:])
+        return [line.decode() for line in taken]
+
+    def finish(self, timeout=30):
+        """(exit code, the rest of stdout, stderr) once the input is closed."""
+        rest, errors = self.process.communicate(timeout=timeout)
+        return self.process.returncode, self.received + rest, errors.decode()
+
+
+def feed_slowly(args, data, piece=7):
+    """Runs the tool with --follow while a thread writes data in small pieces."""
+    writer = SlowWriter(args)
+
+    def write_all():
+        try:
+            for start in range(0, len(data), piece):
+                writer.send(data[start:start + piece])
+                time.sleep(0.0005)
+            writer.process.stdin.close()
+        except BrokenPipeError:  # the tool stopped reading at a bad line
+            try:
+                writer.process.stdin.close()
+            except BrokenPipeError:
+                pass
+
+    # communicate() would close the pipe the thread writes to; a watchdog
+    # ends a tool that hangs instead.
+    watchdog = threading.Timer(120, writer.process.kill)
+    watchdog.start()
+    thread = threading.Thread(target=write_all)
+    thread.start()
+    with writer.process.stdout, writer.process.stderr:
+        output = writer.process.stdout.read()
+        errors = writer.process.stderr.read()
+    thread.join()
+    writer.process.wait()
+    watchdog.cancel()
+    return writer.process.returncode, output, errors.decode()
+
+
+class Follow(Workspace):
+    def test_each_result_is_written_as_its_line_arrives(self):
+        values = cycle(40)
+        rows = ["2024-%03d,%s" % (i, v) for i, v in enumerate(values)]
+        # With a header, the header rule has its two lines with the first data
+        # row, and every row's result follows it at once. Without one, the
+        # first row waits for the second, and the last row's result comes with
+        # the end of the input.
+        for header, lines_out, last_out in (("date,close", [2] + [1] * 39, 0),
+                                            (None, [0] + [1] * 39, 1)):
+            with self.subTest(header=header):
+                lines = ([header] if header else []) + rows
+                sent = len(lines) - len(lines_out)
+                tool = SlowWriter([])
+                tool.send("".join(line + "\n" for line in lines[:sent + 1]).encode())
+                got = tool.read_lines(lines_out[0])
+                for line, count in zip(lines[sent + 1:], lines_out[1:]):
+                    tool.send((line + "\n").encode())
+                    got += tool.read_lines(count)
+                code, rest, errors = tool.finish()
+                self.assertEqual((code, rest.count(b"\n"), errors), (0, last_out, ""))
+                output = "".join(line + "\n" for line in got).encode() + rest
+                self.assertResults(output, rows, values, header=header)
+
+    def test_a_record_over_several_lines_is_written_once_it_is_complete(self):
+        tool = SlowWriter([])
+        tool.send(b'note,close\n"a\n')
+        tool.send(b'b",100\n')
+        self.assertEqual(tool.read_lines(1), ["note,close,dominant_period"])
+        self.assertEqual(tool.read_lines(1), ['"a'])
+        tool.send(b"x,101\n")
+        self.assertEqual(tool.read_lines(2), ['b",100,0', "x,101,0"])
+        self.assertEqual(tool.finish(), (0, b"", ""))
+
+    def test_follow_gives_the_bytes_of_a_whole_run(self):
+        # Pieces of a few bytes split the input at every kind of place: the
+        # byte-order mark, a CRLF, a quoted field, the missing last line ending.
+        with open(os.path.join(DATA, "sunspots_yearly.csv"), "rb") as handle:
+            sunspots = handle.read()
+        inputs = [
+            ("sunspots", sunspots, []),
+            ("awkward", "\ufeffnote,value\r\n\"x, \"\"y\"\"\",1\n\"multi\nline\",2\r\n"
+                        "z,3\n\n\r\n".encode(), []),
+            ("headerless, no last newline", "\n".join(cycle(70)).encode(), []),
+            ("one row", b"5\n", []),
+            ("fill previous", b"t,v\n1,NA\n".replace(b"NA", b"5") + b"2,NA\n3,\n4,7\n",
+             ["--fill", "previous"]),
+            ("sharpen", "\n".join(cycle(80, period=31.0)).encode(), ["--sharpen"]),
+        ]
+        for name, data, args in inputs:
+            with self.subTest(name):
+                code, whole, errors = run(["-"] + args, stdin=data)
+                self.assertEqual(code, 0, errors)
+                for piece in (1, 7, 1 << 20):
+                    self.assertEqual(feed_slowly(args, data, piece), (code, whole, errors), piece)
+                path = self.write("in.csv", data)
+                self.assertEqual(run([path, "--follow"] + args),
+                                 (code, whole, errors.replace("<stdin>", path)))
+
+    def test_a_bad_line_ends_the_run_after_the_good_lines(self):
+        # (name, the good lines, the bad line and the rest, arguments): the
+        # output is what a whole run writes for the good lines, the message
+        # and exit code those of a whole run on everything, which writes
+        # nothing. The header is written once it is known to be one.
+        cases = [
+            ("not a number", b"close\n1\n2\n", b"3x\n4\n", []),
+            ("fields", b"a,close\n1,1\n2,2\n", b"3\n", []),
+            ("missing value", b"close\n1\n2\n", b"NA\n", []),
+            ("missing before any valid value", b"close\n", b"NA\n1\n", ["--fill", "previous"]),
+            ("blank line inside", b"close\n1\n", b"\n2\n", []),
+            ("NUL", b"close\n1\n2\n", b"3\x00\n", []),
+            ("unclosed quote", b"close\n1\n", b"\"2\n3\n", []),
+            ("a header over text", b"", b"v\n1_000\n", []),
+        ]
+        for name, good, bad, args in cases:
+            with self.subTest(name):
+                code, output, errors = run(["-"] + args, stdin=good + bad)
+                self.assertEqual((code, output), (3, b""), errors)
+                if good.count(b"\n") > 1:
+                    expected = run(["-"] + args, stdin=good)[1]
+                else:
+                    expected = good.replace(b"\n", b",dominant_period\n")
+                followed = run(["-", "--follow"] + args, stdin=good + bad)
+                self.assertEqual(followed, (code, expected, errors))
+                self.assertEqual(feed_slowly(args, good + bad, 1), followed)
+
+
+class SavedState(Workspace):
+    """--state: a run continues from the state an earlier run saved."""
+
+    def state_bytes(self, name="state.bin"):
+        with open(os.path.join(self.path, name), "rb") as handle:
+            return handle.read()
+
+    def test_two_runs_on_a_growing_file_give_the_one_shot_results(self):
+        values = cycle(150, period=17.0)
+        rows = ["d%d,%s" % (i, v) for i, v in enumerate(values)]
+        full = "date,close\n" + "".join(row + "\n" for row in rows)
+        half = "date,close\n" + "".join(row + "\n" for row in rows[:71])
+        for sharpen in ([], ["--sharpen"]):
+            for follow in ([], ["--follow"]):
+                with self.subTest(sharpen=sharpen, follow=follow):
+                    state = os.path.join(self.path, "state.bin")
+                    if os.path.exists(state):
+                        os.remove(state)
+                    whole = run([self.write("full.csv", full)] + sharpen)[1]
+                    self.write("grow.csv", half)
+                    args = ["grow.csv", "--state", "state.bin"] + sharpen + follow
+                    code, first, errors = run(args, cwd=self.path)
+                    self.assertEqual((code, errors), (0, ""))
+                    self.write("grow.csv", full)
+                    code, second, errors = run(args, cwd=self.path)
+                    self.assertEqual((code, errors), (0, ""))
+                    # The second run writes the header and the new rows only.
+                    header, _, new_rows = second.partition(b"\n")
+                    self.assertEqual(header, b"date,close,dominant_period")
+                    self.assertEqual(first + new_rows, whole)
+                    saved = self.state_bytes()
+                    # Nothing new: just the header, and the same state.
+                    self.assertEqual(run(args, cwd=self.path)[:2], (0, header + b"\n"))
+                    self.assertEqual(self.state_bytes(), saved)
+                    # The state is the one a run over the whole file saves.
+                    os.remove(state)
+                    self.assertEqual(run(args, cwd=self.path)[:2], (0, whole))
+                    self.assertEqual(self.state_bytes(), saved)
+
+    def corrupt_states(self):
+        """(name, bytes, library error code) of states the library refuses."""
+        self.assertEqual(run([self.write("seed.csv", "\n".join(cycle(60))), "--state", "good.bin"],
+                             cwd=self.path)[0], 0)
+        good = self.state_bytes("good.bin")
+        flipped = bytearray(good)
+        flipped[500] ^= 0x10
+        return [("cut short", good[:-1], 3), ("too long", good + b"\0", 4), ("empty", b"", 3),
+                ("wrong magic", b"X" + good[1:], 5), ("changed byte", bytes(flipped), 7),
+                ("text", b"not a state\n" * 97, 5)]
+
+    def test_a_state_that_does_not_load_is_refused_and_kept(self):
+        library = ctypes.CDLL(STREAM_LIBRARY)
+        library.ostrivane_stream_error_text.restype = ctypes.c_char_p
+        path = self.write("in.csv", "\n".join(cycle(80)) + "\n")
+        for name, content, error in self.corrupt_states():
+            with self.subTest(name):
+                self.write("state.bin", content)
+                reason = library.ostrivane_stream_error_text(error).decode()
+                for follow in ([], ["--follow"]):
+                    code, output, errors = run([path, "--state", "state.bin"] + follow, cwd=self.path)
+                    self.assertEqual((code, output), (3, b""))
+                    self.assertEqual(errors, "ostrivane: state.bin: cannot continue from this "
+                                             "state file: %s\n" % reason)
+                    self.assertEqual(self.state_bytes(), content)
+
+    def test_a_failed_run_leaves_the_state_as_it_was(self):
+        values = cycle(60)
+        self.write("in.csv", "close\n" + "\n".join(values[:30]) + "\n")
+        self.assertEqual(run(["in.csv", "--state", "state.bin"], cwd=self.path)[0], 0)
+        saved = self.state_bytes()
+        good_rest = "".join(v + "\n" for v in values[30:])
+        cases = [
+            ("bad new row", "close\n" + "\n".join(values[:40]) + "\nNA\n", [], 3,
+             "in.csv:42: column close: missing or non-finite value 'NA'"),
+            ("bad new row, followed", "close\n" + "\n".join(values[:40]) + "\nNA\n", ["--follow"], 3,
+             "in.csv:42: column close: missing or non-finite value 'NA'"),
+            ("fewer rows than the state", "close\n" + "\n".join(values[:20]) + "\n", [], 3,
+             "in.csv: 20 data rows, fewer than the 30 samples the state in state.bin has taken"),
+            ("fewer rows, followed", "close\n" + "\n".join(values[:20]) + "\n", ["--follow"], 3,
+             "in.csv: 20 data rows, fewer than the 30 samples the state in state.bin has taken"),
+            ("other sharpen mode", "close\n" + "\n".join(values[:30]) + "\n" + good_rest, ["--sharpen"], 2,
+             "state.bin: the state was saved by a run without --sharpen; continue it without --sharpen"),
+            ("output cannot be written", "close\n" + "\n".join(values) + "\n", ["--output", "/dev/full"], 1,
+             "/dev/full: cannot write: No space left on device"),
+        ]
+        for name, content, args, code, message in cases:
+            with self.subTest(name):
+                self.write("in.csv", content)
+                got, _, errors = run(["in.csv", "--state", "state.bin"] + args, cwd=self.path)
+                self.assertEqual(got, code, errors)
+                self.assertIn(message, errors)
+                self.assertEqual(self.state_bytes(), saved)
+                self.assertEqual(sorted(os.listdir(self.path)), ["in.csv", "state.bin"])
 
 
 def main():
-    global TOOL, LIBRARY, DATA
+    global TOOL, LIBRARY, STREAM_LIBRARY, DATA
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     parser.add_argument("--library", required=True)
+    parser.add_argument("--stream-library", required=True)
     parser.add_argument("--data", required=True)
     options, rest = parser.parse_known_args()
-    TOOL, LIBRARY, DATA = (os.path.abspath(p) for p in (options.tool, options.library, options.data))
+    TOOL, LIBRARY, STREAM_LIBRARY, DATA = (
+        os.path.abspath(p) for p in (options.tool, options.library, options.stream_library, options.data))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

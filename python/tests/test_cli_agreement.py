@@ -174,11 +174,35 @@ KNOWN_DIVERGENCE = pytest.mark.xfail(
 def _newer_than_the_python_reader(name, args):
     return (name.startswith("missing as ") or "--delimiter" in args or "--decimal" in args
             or "delimiter" in name or "decimal" in name or "semicolon" in name or "tab file" in name)
+# Options of the C++ tool alone: they need the resumable estimator, which the
+# Python tool does not use.
+CPP_ONLY_OPTIONS = ("--follow", "--state")
+
+
+def _cpp_only(args):
+    return any(arg.split("=")[0] in CPP_ONLY_OPTIONS for arg in args)
+
+
+def _without_cpp_only_options(help_text):
+    """help_text without the C++-only options' entries (each a line naming
+    the option and the more deeply indented lines that go on with it)."""
+    kept, skipping = [], False
+    for line in help_text.splitlines(True):
+        entry = line.lstrip()
+        if line.startswith("  ") and not line.startswith("   ") and entry.startswith("--"):
+            skipping = entry.split()[0] in CPP_ONLY_OPTIONS
+        elif not line.startswith("   "):
+            skipping = False
+        if not skipping:
+            kept.append(line)
+    return "".join(kept)
 
 
 def _bad_cases():
     cases = []
     for name, content, args, _, _ in cpp_tool_tests.BAD_INPUTS:
+        if _cpp_only(args):
+            continue
         files = {"in.csv": content} if content is not None else {}
         marks = [KNOWN_DIVERGENCE] if _newer_than_the_python_reader(name, args) else []
         cases.append(pytest.param((["in.csv"] if files else []) + args, files, b"",
@@ -198,12 +222,13 @@ def test_bad_inputs_agree(tool, tmp_path, args, files, stdin):
 
 @KNOWN_DIVERGENCE
 def test_help_describes_the_same_tool(tool, tmp_path):
-    # The same text, but for the Python tool's name and its --plot option.
+    # The same text, but for the Python tool's name, its --plot option and
+    # the C++ tool's own options.
     cpp, python = run_both(tool, tmp_path, ["--help"])
     assert cpp[0] == python[0] == 0 and cpp[2] == python[2] == ""
     shown = python[1].decode().replace("python3 -m ostrivane", "ostrivane").splitlines(True)
     plot = next(i for i, line in enumerate(shown) if line.lstrip().startswith("--plot"))
-    assert "".join(shown[:plot] + shown[plot + 2:]) == cpp[1].decode()
+    assert "".join(shown[:plot] + shown[plot + 2:]) == _without_cpp_only_options(cpp[1].decode())
 
 
 def test_a_closed_pipe_ends_both_the_same_way(tool):

@@ -111,12 +111,6 @@ std::string Fields(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " field" : " fields");
 }
 
-std::size_t LineOfOffset(std::string_view text, std::size_t offset) {
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < offset; ++i) line += text[i] == '\n';
-    return line;
-}
-
 // Whether the first row names the columns. It does when some column holds
 // text there and a number, or a missing value, in the row below: a headerless
 // file whose first column is text (dates, say) has text in both rows, and a
@@ -141,14 +135,6 @@ bool IsHeader(const Record &first, const Record *second) {
 
 Series ReadRows(std::string_view text, const std::string &source, const SeriesSettings &settings,
                 Progress &progress) {
-    // CSV text holds no NUL; one means a binary file, and saying so beats
-    // reporting whichever odd cell it happens to produce.
-    if (const void *nul = std::memchr(text.data(), '\0', text.size())) {
-        std::size_t offset = static_cast<std::size_t>(static_cast<const char *>(nul) - text.data());
-        DataFailure(source, LineOfOffset(text, offset),
-                    "binary data (a NUL byte), not CSV or plain-text numbers");
-    }
-
     Series series;
     const char decimal = settings.dialect.decimal;
     CsvScanner scanner(text, settings.dialect.delimiter);

@@ -320,6 +320,14 @@ BAD_INPUTS = [
      [], 3, "in.csv:3: binary data (a NUL byte)"),
     ("huge field", HEADER + b"2020-01-02," + b"7" * 100 + b"x" * (8 << 20) + b"\n", [], 3,
      "in.csv:3: column close: '" + "7" * 40 + "'... (8388708 bytes) is not a number"),
+    ("UTF-16 with its byte-order mark", "close\n1\n".encode("utf-16"), [], 3,
+     "in.csv: UTF-16LE text: convert it to UTF-8"),
+    ("UTF-16 without a byte-order mark", "close\n1\n2\n".encode("utf-16-be"), [], 3,
+     "in.csv: UTF-16BE text: convert it to UTF-8"),
+    ("UTF-32", "close\n1\n".encode("utf-32"), [], 3, "in.csv: UTF-32LE text: convert it to UTF-8"),
+    ("UTF-16 that is all non-ASCII", "\u4e00\u4e8c".encode("utf-16"), [], 3, "in.csv: UTF-16LE text"),
+    ("a doubled byte-order mark", b"\xef\xbb\xbf\xef\xbb\xbf100.0000\n101\n", [], 3,
+     "in.csv:1: two UTF-8 byte-order marks at the start"),
     ("empty file", b"", [], 1, "in.csv: empty input"),
     ("only a byte-order mark", b"\xef\xbb\xbf", [], 1, "in.csv: empty input"),
     ("only blank lines", b"\n\r\n\n", [], 1, "in.csv: empty input"),
@@ -388,6 +396,37 @@ class BadInput(Workspace):
                 self.assertEqual(errors.count("\n"), 1, errors)
                 self.assertEqual(output, b"")
                 self.assertEqual(os.listdir(folder), files)
+
+    def test_binary_input_is_refused_at_its_first_nul(self):
+        # Within a bounded address space: an input that grows without end
+        # would run out of it instead of being refused.
+        limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        with open(os.path.join(self.path, "sparse.bin"), "wb") as handle:
+            handle.truncate(4 << 30)
+        for name in ("/dev/zero", os.path.join(self.path, "sparse.bin")):
+            process = subprocess.run([TOOL, name], capture_output=True, timeout=60, preexec_fn=limit)
+            self.assertEqual(process.returncode, 3, process.stderr)
+            self.assertEqual(process.stderr.decode(),
+                             "ostrivane: %s:1: binary data (a NUL byte), not CSV or plain-text numbers\n" % name)
+
+    def test_a_pipe_costs_no_more_memory_than_a_file(self):
+        text = b"close\n" + b"100.25\n" * 5000000
+        path = self.write("long.csv", text)
+
+        def peak_kilobytes(args, stdin):
+            process = subprocess.Popen([TOOL] + args + ["--output", os.devnull], stdin=stdin,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if stdin == subprocess.PIPE:
+                process.stdin.write(text)
+                process.stdin.close()
+            _, status, usage = os.wait4(process.pid, 0)
+            process.returncode = 0
+            self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+            return usage.ru_maxrss
+
+        from_file = peak_kilobytes([path], subprocess.DEVNULL)
+        from_pipe = peak_kilobytes(["-"], subprocess.PIPE)
+        self.assertLess(from_pipe, from_file * 1.2 + 8192, (from_pipe, from_file))
 
     def test_standard_input_is_named_in_messages(self):
         code, output, errors = run(["-"], stdin=b"1\n2\nx\n")

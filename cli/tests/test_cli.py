@@ -123,6 +123,17 @@ class HappyPaths(Workspace):
         code, output, _ = run(["--column=1", headerless])
         self.assertResults(output, rows, values)
 
+    def test_a_number_that_is_also_a_name_is_picked_with_a_hash(self):
+        # A header of counts, as in some iris.csv files: '4' names column 2.
+        rows = ["%s,%s,%s,%s" % (a, b, c, d) for a, b, c, d in
+                zip(cycle(30), cycle(30, 13.0), cycle(30, 17.0), cycle(30, 23.0))]
+        path = self.write("counts.csv", "150,4,setosa,versicolor\n" + "\n".join(rows) + "\n")
+        for column, index in (("#4", 3), ("#2", 1), ("versicolor", 3), ("#1", 0)):
+            code, output, errors = run([path, "--column", column])
+            self.assertEqual((code, errors), (0, ""), column)
+            self.assertResults(output, rows, [row.split(",")[index] for row in rows],
+                               header="150,4,setosa,versicolor")
+
     def test_an_empty_column_name_can_be_chosen(self):
         values = cycle(30)
         rows = ["%d,%s" % (i, v) for i, v in enumerate(values)]
@@ -258,13 +269,20 @@ class HeaderDetection(Workspace):
     def test_header_or_first_sample(self):
         values = cycle(30)
         dated = ["2020-01-%02d,%s" % (i % 28 + 1, v) for i, v in enumerate(values)]
-        for name, lines, header in (("headered CSV", ["date,close"] + dated, "date,close"),
-                                    ("headerless date,value", dated, None),
-                                    ("headerless numbers", values, None),
-                                    ("one column with a name", ["price"] + values, "price")):
+        # A gap below a text cell does not make a headerless first row a header.
+        noted = ["2020-01-%02d,%s,%s" % (i % 28 + 1, "holiday" if i == 0 else "", v)
+                 for i, v in enumerate(values)]
+        for name, lines, header, args in (("headered CSV", ["date,close"] + dated, "date,close", []),
+                                          ("headerless date,value", dated, None, []),
+                                          ("headerless numbers", values, None, []),
+                                          ("one column with a name", ["price"] + values, "price", []),
+                                          ("a gap below text", noted, None, []),
+                                          ("a gap below text, by number", noted, None, ["--column", "3"]),
+                                          ("a header over a gap", ["date,note,close"] + noted, "date,note,close",
+                                           ["--column", "close"])):
             with self.subTest(name):
                 path = self.write("in.csv", "\n".join(lines) + "\n")
-                code, output, errors = run([path])
+                code, output, errors = run([path] + args)
                 self.assertEqual((code, errors), (0, ""))
                 self.assertResults(output, lines[1:] if header else lines, values, header=header)
 
@@ -340,7 +358,20 @@ BAD_INPUTS = [
     ("name without header", b"1,2\n", ["--column", "close"], 2,
      "in.csv: no column 'close'; the input has no header row, so its columns are numbered 1 to 2"),
     ("ambiguous name", b"a,Close,CLOSE\n1,2,3\n", [], 2,
-     "in.csv: the column name 'close' fits columns 2 and 3; pick one by number"),
+     "in.csv: the column name 'close' fits columns 2 and 3; pick one by number with --column, as "
+     "--column '#2'"),
+    ("a number naming an earlier column", b"150,4,setosa,versicolor\n5.1,3.5,1.4,0.2\n", ["--column", "4"], 2,
+     "in.csv: --column 4 fits two columns: column 4 by number ('versicolor') and column 2 by name; "
+     "pick one with --column '#4' or --column '#2'"),
+    ("a number naming a later column", b"a,b,c,2\nx,1,2,3\n", ["--column", "2"], 2,
+     "in.csv: --column 2 fits two columns: column 2 by number ('b') and column 4 by name; "
+     "pick one with --column '#2' or --column '#4'"),
+    ("a position past the last column", HEADER, ["--column", "#3"], 2,
+     "in.csv: no column '#3'; the columns are 'date', 'close', or a number from 1 to 2"),
+    ("unknown column among thousands", ",".join("c%d" % i for i in range(3000)).encode() + b"\n" +
+     b",".join([b"1"] * 3000) + b"\n", ["--column", "x"], 2,
+     "in.csv: no column 'x'; the columns are 'c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7', 'c8', "
+     "'c9' and 2990 more, or a number from 1 to 3000"),
     ("unknown option", HEADER, ["--sharp"], 2, "ostrivane: unknown option '--sharp'"),
     ("bad fill", HEADER, ["--fill", "zero"], 2, "option --fill takes 'previous', not 'zero'"),
     ("option without value", HEADER, ["--column"], 2, "option --column needs a value"),

@@ -25,6 +25,14 @@ std::string Fields(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " field" : " fields");
 }
 
+bool TrimmedEmpty(std::string_view text) {
+    return text.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+std::string DelimiterText(char delimiter) {
+    return delimiter == '\t' ? std::string("a tab") : std::string("'") + delimiter + "'";
+}
+
 Series ReadRows(std::string_view text, const std::string &source, const SeriesSettings &settings,
                 Progress &progress) {
     Series series;
@@ -77,8 +85,10 @@ Series ReadRows(std::string_view text, const std::string &source, const SeriesSe
             std::string message = "column " + series.columnName + ": " +
                                   DisplayCell(FieldValue(field)) + " is not a number" +
                                   DecimalMarkHint(field.content, settings.dialect);
-            if (!series.hasHeader && series.values.empty()) {
-                // Most likely a header that the rule did not recognise.
+            if (!series.hasHeader && series.values.empty() &&
+                FirstLineHint(first.text, settings.dialect).empty()) {
+                // Most likely a header that the rule did not recognise;
+                // a likelier cause shown by the first line is told instead.
                 message += " (line " + std::to_string(row.line) +
                            " was read as data: a first line is a header only when some column "
                            "has text there and a number below it)";
@@ -96,7 +106,17 @@ Series ReadRows(std::string_view text, const std::string &source, const SeriesSe
             message += cell.kind == CellKind::TooLarge
                            ? DisplayCell(FieldValue(field)) + " is beyond the float range"
                            : "missing or non-finite value " + DisplayCell(FieldValue(field));
-            if (settings.fill == FillMode::Previous) {
+            bool emptyLastColumn = !settings.column && series.fieldCount > 1 &&
+                                   series.column + 1 == series.fieldCount &&
+                                   TrimmedEmpty(field.content) &&
+                                   (names.empty() || TrimmedEmpty(names[series.column]));
+            if (emptyLastColumn) {
+                // The series is the last column by default; rows that all
+                // end in a delimiter make it an empty one.
+                message += std::string(" (the last column is empty, as when every line ends in ") +
+                           DelimiterText(settings.dialect.delimiter) +
+                           ": pick the series with --column)";
+            } else if (settings.fill == FillMode::Previous) {
                 message += " before any valid value, so --fill previous has nothing to carry forward";
             } else {
                 message += " (from a non-finite sample on, every estimate would stay frozen; "
@@ -135,6 +155,11 @@ Series ReadRows(std::string_view text, const std::string &source, const SeriesSe
             if (record.Blank()) {
                 if (blankLine == 0) blankLine = record.line;
                 continue;
+            }
+            if (blankLine != 0 && !haveFirst) {
+                DataFailure(source, blankLine,
+                            "blank line before the first row (the header or first row must be "
+                            "the first line; only blank lines at the end are ignored)");
             }
             if (blankLine != 0) {
                 DataFailure(source, blankLine,

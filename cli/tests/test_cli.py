@@ -228,8 +228,9 @@ class HappyPaths(Workspace):
 
     def test_awkward_but_valid_text(self):
         # A byte-order mark, mixed line endings, signs, spaces, exponents, a
-        # quoted number, trailing blank lines and no final newline on a row.
-        text = "\ufeffvalue\r\n+1e2\n 99.5 \r\n\"101\"\n1.005E+02\r\n-0\n100.\n.5e3\n\n\r\n"
+        # quoted number, trailing blank lines (some of only spaces and tabs)
+        # and no final newline on a row.
+        text = "\ufeffvalue\r\n+1e2\n 99.5 \r\n\"101\"\n1.005E+02\r\n-0\n100.\n.5e3\n\n\r\n  \t\n \n"
         rows = ["+1e2", " 99.5 ", '"101"', "1.005E+02", "-0", "100.", ".5e3"]
         values = [100.0, 99.5, 101.0, 100.5, 0.0, 100.0, 500.0]
         path = self.write("odd.csv", text)
@@ -333,6 +334,23 @@ BAD_INPUTS = [
      "in.csv:1: column 1: 'v' is not a number (line 1 was read as data: a first line is a header "
      "only when some column has text there and a number below it)"),
     ("blank line inside", HEADER + b"\n2020-01-03,3\n", [], 3, "in.csv:3: blank line inside the data"),
+    ("line of spaces inside", b"close\n1\n  \n2\n", [], 3, "in.csv:3: blank line inside the data"),
+    ("leading blank line", b"\n" + HEADER, [], 3,
+     "in.csv:1: blank line before the first row (the header or first row must be the first line"),
+    ("a comment first", b"# Data source: somewhere\nDate,IBM\n1990-01-01,10.9\n", [], 3,
+     "in.csv:1: column 1: '# Data source: somewhere' is not a number (the first line starts with '#', "
+     "but comment lines are not skipped: remove them first, for example with grep -v '^#')"),
+    ("every line ends in a comma", b"date,price,\n2020-01-01,1.5,\n", [], 3,
+     "in.csv:2: column 3: missing or non-finite value '' (the last column is empty, as when every "
+     "line ends in ',': pick the series with --column)"),
+    ("headerless, every line ends in a semicolon", b"1;2;\n3;4;\n", ["--delimiter", ";"], 3,
+     "in.csv:1: column 3: missing or non-finite value '' (the last column is empty, as when every "
+     "line ends in ';': pick the series with --column)"),
+    ("one line of numbers separated by spaces", b"1.5 2 3.25 4\n", [], 1,
+     "in.csv: no data rows after the header (the first line holds numbers separated by spaces: "
+     "give one number per line, or fields separated by ',')"),
+    ("lines of numbers separated by spaces", b"1 2\n3 4\n", [], 3,
+     "in.csv:1: column 1: '1 2' is not a number (the first line holds numbers separated by spaces"),
     ("CR-only line endings", b"close\r1\r2\r", [], 3, "in.csv:1: line ends in a lone carriage return"),
     ("binary with NUL", b"close\n1\n" + bytes(random.Random(5).randrange(256) for _ in range(4096)) + b"\0",
      [], 3, "in.csv:3: binary data (a NUL byte)"),
@@ -373,14 +391,14 @@ BAD_INPUTS = [
      "in.csv: no column 'x'; the columns are 'c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7', 'c8', "
      "'c9' and 2990 more, or a number from 1 to 3000"),
     ("unknown option", HEADER, ["--sharp"], 2, "ostrivane: unknown option '--sharp'"),
+    ("a value for a flag", HEADER, ["--sharpen=yes"], 2, "ostrivane: option --sharpen takes no value"),
     ("bad fill", HEADER, ["--fill", "zero"], 2, "option --fill takes 'previous', not 'zero'"),
     ("option without value", HEADER, ["--column"], 2, "option --column needs a value"),
     ("repeated option", HEADER, ["--column", "1", "--column", "2"], 2, "option --column given twice"),
     ("two inputs", HEADER, ["other.csv"], 2, "more than one input file given"),
     ("a semicolon file read with commas", b"Datum;Schluss\n2020-01-01;100,25\n", [], 3,
-     "in.csv:1: column 1: 'Datum;Schluss' is not a number (line 1 was read as data: a first line is "
-     "a header only when some column has text there and a number below it) (the first line holds "
-     "';' but no ',': for fields separated by ';', give --delimiter ';')"),
+     "in.csv:1: column 1: 'Datum;Schluss' is not a number (the first line holds ';' but no ',': for "
+     "fields separated by ';', give --delimiter ';')"),
     ("a tab file read with commas", b"date\tclose\n2020-01-01\t100.5\n", ["--column", "close"], 2,
      "in.csv: no column 'close'; the input has no header row, so its columns are numbered 1 to 1 "
      "(the first line holds tabs but no ',': for fields separated by tabs, give --delimiter tab)"),

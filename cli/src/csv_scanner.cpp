@@ -31,7 +31,8 @@ bool CsvScanner::Next(Record &record) {
             for (;;) {
                 if (i >= size) {
                     throw CsvSyntaxError{openingLine, record.fields.size(),
-                                         "quoted field is not closed before the end of the input"};
+                                         "quoted field is not closed before the end of the input",
+                                         true};
                 }
                 if (text_[i] == '\n') ++line_;
                 if (text_[i] == '"') {

@@ -33,12 +33,16 @@ struct CsvSyntaxError {
     std::size_t line;
     std::size_t field;  // 0-based index of the field at fault
     std::string message;
+    // The text ended inside a quoted field: more text may complete the record.
+    bool unclosedAtEnd = false;
 };
 
 class CsvScanner {
 public:
-    explicit CsvScanner(std::string_view text, char delimiter = ',')
-        : text_(text), delimiter_(delimiter) {}
+    // firstLine is the line number of text's first byte, for text that
+    // starts partway through an input.
+    explicit CsvScanner(std::string_view text, char delimiter = ',', std::size_t firstLine = 1)
+        : text_(text), delimiter_(delimiter), line_(firstLine) {}
 
     // Reads the next record into record and returns true, or returns false at
     // the end of the text. Throws CsvSyntaxError on a malformed quoted field.
@@ -51,7 +55,7 @@ private:
     std::string_view text_;
     char delimiter_;
     std::size_t position_ = 0;
-    std::size_t line_ = 1;
+    std::size_t line_;
 };
 
 }  // namespace cli

@@ -61,6 +61,14 @@ const char *UsageText() {
            "                        keeps it (',' needs another delimiter, as ';')\n"
            "  --output FILE         write to FILE instead of standard output; FILE is\n"
            "                        replaced only when the whole run succeeds\n"
+           "  --follow              write each result as soon as its line arrives, for\n"
+           "                        input still being written (tail -f FILE | ostrivane -\n"
+           "                        --follow); a bad line ends the run after the lines\n"
+           "                        before it were written\n"
+           "  --state FILE          continue from the state saved in FILE, if it exists,\n"
+           "                        passing over the rows it has taken, and save the\n"
+           "                        state after the last row into FILE when the run\n"
+           "                        succeeds\n"
            "  -h, --help            show this help\n"
            "  --version             show the version\n"
            "\n"
@@ -95,6 +103,10 @@ Options ParseOptions(int argc, const char *const *argv) {
             options.sharpen = true;
             continue;
         }
+        if (argument == "--follow") {
+            options.follow = true;
+            continue;
+        }
 
         // Options with a value, as "--name value" or "--name=value".
         std::string_view name = argument;
@@ -104,10 +116,11 @@ Options ParseOptions(int argc, const char *const *argv) {
             name = argument.substr(0, equals);
             value = std::string(argument.substr(equals + 1));
         }
-        if (value && (name == "--sharpen" || name == "--help" || name == "--version")) {
+        if (value && (name == "--sharpen" || name == "--help" || name == "--version" ||
+                      name == "--follow")) {
             UsageFailure("option " + std::string(name) + " takes no value");
         }
-        if (name != "--column" && name != "--output" && name != "--fill" &&
+        if (name != "--column" && name != "--output" && name != "--fill" && name != "--state" &&
             name != "--delimiter" && name != "--decimal") {
             UsageFailure("unknown option '" + std::string(argument) + "'");
         }
@@ -120,6 +133,9 @@ Options ParseOptions(int argc, const char *const *argv) {
         } else if (name == "--output") {
             if (value->empty()) UsageFailure("option --output needs a file name");
             SetOnce(options.output, name, *value);
+        } else if (name == "--state") {
+            if (value->empty()) UsageFailure("option --state needs a file name");
+            SetOnce(options.state, name, *value);
         } else if (name == "--delimiter") {
             SetOnce(delimiter, name, *value);
             options.dialect.delimiter = ParseDelimiter(*value);
@@ -132,6 +148,13 @@ Options ParseOptions(int argc, const char *const *argv) {
             }
             options.fill = FillMode::Previous;
         }
+    }
+    if (options.follow && !options.help && !options.version) {
+        if (options.output) {
+            UsageFailure("--follow writes each result at once, and --output replaces its file "
+                         "only at the end; redirect standard output instead");
+        }
+        if (!options.input) UsageFailure("--follow needs an input: a file, or '-' for standard input");
     }
     if (options.dialect.decimal == options.dialect.delimiter) {
         // "1,5,2,5" could be two numbers or four: no reading of it is safe.

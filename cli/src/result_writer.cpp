@@ -25,26 +25,33 @@ void AppendResult(std::string &buffer, float value, char decimal) {
 
 }  // namespace
 
+void AppendHeaderLine(std::string &buffer, std::string_view header, const Dialect &dialect) {
+    buffer.append(header);
+    buffer += dialect.delimiter;
+    buffer.append("dominant_period\n");
+}
+
+void AppendResultLine(std::string &buffer, std::string_view row, float result, const Dialect &dialect) {
+    buffer.append(row);
+    buffer += dialect.delimiter;
+    AppendResult(buffer, result, dialect.decimal);
+    buffer += '\n';
+}
+
 void WriteResults(std::string_view text, const Dialect &dialect, const Series &series,
-                  const std::vector<float> &results, OutputFile &output, Progress &progress) {
+                  const std::vector<float> &results, OutputFile &output, Progress &progress,
+                  std::size_t firstRow) {
     std::string buffer;
     buffer.reserve(BufferSize + 4096);
     CsvScanner scanner(text, dialect.delimiter);
     Record record;
     // The reader has checked every record already, so the scanner cannot
     // fail here, and blank lines can only be trailing ones.
-    if (series.hasHeader && scanner.Next(record)) {
-        buffer.append(record.text);
-        buffer += dialect.delimiter;
-        buffer.append("dominant_period\n");
-    }
+    if (series.hasHeader && scanner.Next(record)) AppendHeaderLine(buffer, record.text, dialect);
     const std::size_t count = results.size();
     for (std::size_t row = 0; row < count && scanner.Next(record);) {
         if (record.Blank()) continue;
-        buffer.append(record.text);
-        buffer += dialect.delimiter;
-        AppendResult(buffer, results[row], dialect.decimal);
-        buffer += '\n';
+        if (row >= firstRow) AppendResultLine(buffer, record.text, results[row], dialect);
         ++row;
         if (buffer.size() >= BufferSize) {
             output.Write(buffer);

@@ -21,7 +21,8 @@ struct Record {
     std::string_view text;  // the whole record as written, without its line ending
     std::vector<Field> fields;
 
-    bool Blank() const { return text.empty(); }
+    // Empty, or only spaces and tabs: no value, however a spreadsheet padded it.
+    bool Blank() const { return text.find_first_not_of(" \t") == std::string_view::npos; }
 };
 
 // The value of a field: its content, with "" inside a quoted field read as ".

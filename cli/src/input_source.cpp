@@ -9,6 +9,7 @@
 #include <new>
 
 #include "failure.h"
+#include "input_encoding.h"
 
 extern const unsigned char kSampleData[];
 extern const std::size_t kSampleDataSize;
@@ -24,27 +25,44 @@ namespace {
     throw Failure(ExitFileError, name + ": " + what + ": " + std::strerror(error));
 }
 
-void ReadAll(int descriptor, const std::string &name, std::string &bytes) {
-    // A regular file is read into a buffer of its size plus one byte, which
-    // finds the end without growing (and so copying) a large buffer.
+// Reads are bounded so that a NUL byte stops the reading soon after it
+// arrives, whatever the size of the file.
+constexpr std::size_t ReadChunk = 4 << 20;
+
+void ReadAll(int descriptor, const std::string &name, ByteBuffer &bytes) {
+    // A regular file is read into room for its size plus one byte, which
+    // finds the end without growing the buffer; that room is taken only
+    // after a first chunk has shown text, so that a large binary file is
+    // refused before any of it is reserved.
     struct stat status;
-    std::size_t room = 1 << 20;
+    std::size_t expected = 0;
     if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        room = static_cast<std::size_t>(status.st_size) + 1;
+        expected = static_cast<std::size_t>(status.st_size) + 1;
     }
-    bytes.resize(room);
-    std::size_t used = 0;
+    bytes.Room(expected > 0 && expected < ReadChunk ? expected : ReadChunk);
+    std::size_t nul = std::string_view::npos;
     for (;;) {
-        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-        ssize_t got = read(descriptor, &bytes[used], bytes.size() - used);
+        if (bytes.Spare() == 0) {
+            bytes.Room(expected > bytes.Size() ? expected - bytes.Size() : bytes.Size());
+        }
+        std::size_t want = bytes.Spare() < ReadChunk ? bytes.Spare() : ReadChunk;
+        char *at = bytes.Room(want);
+        ssize_t got = read(descriptor, at, want);
         if (got < 0) {
             if (errno == EINTR) continue;
             ReadFailure(name, "cannot read", errno);
         }
         if (got == 0) break;
-        used += static_cast<std::size_t>(got);
+        bytes.Grow(static_cast<std::size_t>(got));
+        if (nul == std::string_view::npos) {
+            if (const void *found = std::memchr(at, '\0', static_cast<std::size_t>(got))) {
+                nul = static_cast<std::size_t>(static_cast<const char *>(found) - bytes.View().data());
+            }
+        }
+        if (nul != std::string_view::npos && bytes.Size() >= EncodingSample) break;
     }
-    bytes.resize(used);
+    if (nul != std::string_view::npos) RefuseNul(bytes.View(), nul, name);
+    CheckTextStart(bytes.View(), name);
 }
 
 }  // namespace
@@ -54,13 +72,13 @@ std::string_view WithoutByteOrderMark(std::string_view text) {
     return text;
 }
 
-std::string_view Input::Text() const { return WithoutByteOrderMark(bytes); }
+std::string_view Input::Text() const { return WithoutByteOrderMark(bytes.View()); }
 
 Input LoadInput(const std::optional<std::string> &path) {
     Input input;
     if (!path) {
         input.name = std::string(SampleName) + " (built in)";
-        input.bytes.assign(reinterpret_cast<const char *>(kSampleData), kSampleDataSize);
+        input.bytes.Assign(reinterpret_cast<const char *>(kSampleData), kSampleDataSize);
         input.builtIn = true;
         return input;
     }

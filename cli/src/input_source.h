@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "byte_buffer.h"
+
 namespace cli {
 
 struct Input {
-    std::string name;   // how messages name the input
-    std::string bytes;  // the whole input as read
+    std::string name;  // how messages name the input
+    ByteBuffer bytes;  // the whole input as read
     bool builtIn = false;
 
     // The text to parse: the bytes without a leading UTF-8 byte-order mark.
@@ -27,7 +29,8 @@ extern const char *const SampleName;
 extern const char *const SampleDescription;
 
 // Reads the whole input: path "-" is standard input, no path the built-in
-// sample. Throws Failure(ExitFileError) when the input cannot be read.
+// sample. Throws Failure: ExitFileError when the input cannot be read,
+// ExitDataError when it is not text (input_encoding.h).
 Input LoadInput(const std::optional<std::string> &path);
 
 }  // namespace cli

@@ -116,6 +116,10 @@ Options ParseOptions(int argc, const char *const *argv) {
             name = argument.substr(0, equals);
             value = std::string(argument.substr(equals + 1));
         }
+        if (value && (name == "--sharpen" || name == "--help" || name == "--version" ||
+                      name == "--follow")) {
+            UsageFailure("option " + std::string(name) + " takes no value");
+        }
         if (name != "--column" && name != "--output" && name != "--fill" && name != "--state" &&
             name != "--delimiter" && name != "--decimal") {
             UsageFailure("unknown option '" + std::string(argument) + "'");

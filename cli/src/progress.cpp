@@ -2,6 +2,12 @@
 
 namespace cli {
 
+Progress::~Progress() {
+    if (!lineOpen_) return;
+    std::fputc('\n', stream_);
+    std::fflush(stream_);
+}
+
 void Progress::Update(const char *phase, std::size_t expectedRows, std::size_t rowsDone,
                       double fraction) {
     if (!Shown(expectedRows)) return;

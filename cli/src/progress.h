@@ -18,6 +18,12 @@ public:
     Progress(std::FILE *stream, bool terminal, std::size_t largeSeries = LargeSeries)
         : stream_(stream), terminal_(terminal), largeSeries_(largeSeries) {}
 
+    // Ends a line left open, so that an error message that follows a failed
+    // phase starts on a line of its own.
+    ~Progress();
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+
     // Reports that a phase ("reading", "writing") has handled rowsDone rows,
     // the fraction done of its work; expectedRows, the size the series has or
     // will have, decides whether anything is shown. Refreshes the line a few

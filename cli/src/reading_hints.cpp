@@ -17,6 +17,22 @@ std::string DelimiterName(char delimiter) {
     return std::string("'") + delimiter + "'";
 }
 
+// Two or more numbers with blanks between them and nothing else.
+bool SpacedNumbers(std::string_view line, char decimal) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i == line.size()) break;
+        std::size_t end = line.find_first_of(" \t", i);
+        if (end == std::string_view::npos) end = line.size();
+        if (ParseCell(line.substr(i, end - i), decimal).kind != CellKind::Finite) return false;
+        ++count;
+        i = end;
+    }
+    return count >= 2;
+}
+
 }  // namespace
 
 std::string_view FirstLine(std::string_view text) {
@@ -26,6 +42,14 @@ std::string_view FirstLine(std::string_view text) {
 }
 
 std::string FirstLineHint(std::string_view firstLine, const Dialect &dialect) {
+    if (!firstLine.empty() && firstLine[0] == '#') {
+        return " (the first line starts with '#', but comment lines are not skipped: remove them "
+               "first, for example with grep -v '^#')";
+    }
+    if (SpacedNumbers(firstLine, dialect.decimal)) {
+        return " (the first line holds numbers separated by spaces: give one number per line, "
+               "or fields separated by " + DelimiterName(dialect.delimiter) + ")";
+    }
     if (firstLine.find(dialect.delimiter) != std::string_view::npos) return "";
     for (char other : {';', '\t', '|', ','}) {
         if (other == dialect.delimiter || firstLine.find(other) == std::string_view::npos) continue;

@@ -14,8 +14,8 @@ namespace cli {
 std::string_view FirstLine(std::string_view text);
 
 // A note in parentheses, with a leading space, about what the first line
-// shows, or an empty string: it holds another delimiter but not the one in
-// use.
+// shows, or an empty string: it is a comment, or numbers separated by
+// spaces, or it holds another delimiter but not the one in use.
 std::string FirstLineHint(std::string_view firstLine, const Dialect &dialect);
 
 // The same for a cell that is not a number with the dialect's decimal mark

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "column_choice.h"
 #include "csv_scanner.h"
 #include "failure.h"
+#include "header_rule.h"
 #include "message_text.h"
 #include "number_parsing.h"
 #include "reading_hints.h"
@@ -19,94 +21,6 @@ constexpr std::size_t ProgressStride = 1 << 16;
     throw Failure(ExitDataError, source + ":" + std::to_string(line) + ": " + message);
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-bool IsColumnNumber(std::string_view text) {
-    if (text.empty() || text.size() > 18) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
-
-std::string ListNames(const std::vector<std::string> &names) {
-    std::string list;
-    for (const std::string &name : names) {
-        if (!list.empty()) list += ", ";
-        list += DisplayCell(name);
-    }
-    return list;
-}
-
-// Indices of the names equal to wanted: exactly if any are, otherwise
-// ignoring ASCII case and surrounding blanks.
-std::vector<std::size_t> MatchName(const std::vector<std::string> &names, std::string_view wanted) {
-    std::vector<std::size_t> matches;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == wanted) matches.push_back(i);
-    }
-    if (!matches.empty()) return matches;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (EqualIgnoringCase(TrimBlanks(names[i]), TrimBlanks(wanted))) matches.push_back(i);
-    }
-    return matches;
-}
-
-[[noreturn]] void AmbiguousName(const std::string &source, std::string_view wanted,
-                                const std::vector<std::size_t> &matches) {
-    std::string numbers;
-    for (std::size_t i = 0; i < matches.size(); ++i) {
-        numbers += (i == 0 ? "" : i + 1 == matches.size() ? " and " : ", ");
-        numbers += std::to_string(matches[i] + 1);
-    }
-    throw Failure(ExitUsageError, source + ": the column name " + DisplayCell(wanted) +
-                                      " fits columns " + numbers +
-                                      "; pick one by number with --column");
-}
-
-// The 0-based column of the series. names is empty when there is no header.
-std::size_t ChooseColumn(const std::vector<std::string> &names, std::size_t fieldCount,
-                         const std::optional<std::string> &requested, const std::string &source) {
-    if (!requested) {
-        if (!names.empty()) {
-            std::vector<std::size_t> matches = MatchName(names, "close");
-            if (matches.size() == 1) return matches[0];
-            if (matches.size() > 1) AmbiguousName(source, "close", matches);
-        }
-        return fieldCount - 1;
-    }
-    const std::string &wanted = *requested;
-    if (!names.empty()) {
-        std::vector<std::size_t> matches = MatchName(names, wanted);
-        if (matches.size() == 1) return matches[0];
-        if (matches.size() > 1) AmbiguousName(source, wanted, matches);
-    }
-    if (IsColumnNumber(wanted)) {
-        unsigned long long number = std::stoull(wanted);
-        if (number >= 1 && number <= fieldCount) return static_cast<std::size_t>(number - 1);
-    }
-    std::string known = names.empty()
-                            ? "the input has no header row, so its columns are numbered 1 to " +
-                                  std::to_string(fieldCount)
-                            : "the columns are " + ListNames(names) + ", or a number from 1 to " +
-                                  std::to_string(fieldCount);
-    throw Failure(ExitUsageError, source + ": no column " + DisplayCell(wanted) + "; " + known);
-}
-
 std::string Fields(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " field" : " fields");
 }
@@ -116,26 +30,12 @@ std::size_t LineOfOffset(std::string_view text, std::size_t offset, std::size_t 
     return line;
 }
 
-// Whether the first row names the columns. It does when some column holds
-// text there and a number, or a missing value, in the row below: a headerless
-// file whose first column is text (dates, say) has text in both rows, and a
-// header names at least one numeric column. Missing-value tokens count as
-// numbers, so a one-column file that starts with NA keeps that sample as a
-// missing value. Without a second row, any text makes the row a header. A row
-// of numbers is never one.
-// A number with either decimal mark counts, so that a file read with the
-// wrong one still has its header found and its first cell of data named in
-// the error, with the hint to give --decimal.
-bool IsHeader(const Record &first, const Record *second) {
-    auto numberLike = [](std::string_view text) {
-        return IsNumberLike(text, '.') || IsNumberLike(text, ',');
-    };
-    for (std::size_t i = 0; i < first.fields.size(); ++i) {
-        if (numberLike(first.fields[i].content)) continue;
-        if (second == nullptr) return true;
-        if (i < second->fields.size() && numberLike(second->fields[i].content)) return true;
-    }
-    return false;
+bool TrimmedEmpty(std::string_view text) {
+    return text.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+std::string DelimiterText(char delimiter) {
+    return delimiter == '\t' ? std::string("a tab") : std::string("'") + delimiter + "'";
 }
 
 // The records of a whole text in memory.
@@ -176,6 +76,7 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
     bool settled = false;  // the header question is answered and the column chosen
     bool haveValid = false;
     bool bareReturnInHeader = false;
+    HeaderEvidence evidence = HeaderEvidence::None;
     float lastValid = 0.0f;
 
     auto columnLabel = [&](std::size_t index) {
@@ -184,7 +85,8 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
     };
 
     auto decideHeader = [&](const Record *second) {
-        series.hasHeader = IsHeader(first, second);
+        evidence = FirstRowEvidence(first, second);
+        series.hasHeader = evidence != HeaderEvidence::None;
         if (!series.hasHeader) return;
         for (const Field &field : first.fields) {
             names.push_back(FieldValue(field));
@@ -213,8 +115,10 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
             std::string message = "column " + series.columnName + ": " +
                                   DisplayCell(FieldValue(field)) + " is not a number" +
                                   DecimalMarkHint(field.content, settings.dialect);
-            if (!series.hasHeader && series.rows == 0) {
-                // Most likely a header that the rule did not recognise.
+            if (!series.hasHeader && series.rows == 0 &&
+                FirstLineHint(first.text, settings.dialect).empty()) {
+                // Most likely a header that the rule did not recognise;
+                // a likelier cause shown by the first line is told instead.
                 message += " (line " + std::to_string(row.line) +
                            " was read as data: a first line is a header only when some column "
                            "has text there and a number below it)";
@@ -232,7 +136,17 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
             message += cell.kind == CellKind::TooLarge
                            ? DisplayCell(FieldValue(field)) + " is beyond the float range"
                            : "missing or non-finite value " + DisplayCell(FieldValue(field));
-            if (settings.fill == FillMode::Previous) {
+            bool emptyLastColumn = !settings.column && series.fieldCount > 1 &&
+                                   series.column + 1 == series.fieldCount &&
+                                   TrimmedEmpty(field.content) &&
+                                   (names.empty() || TrimmedEmpty(names[series.column]));
+            if (emptyLastColumn) {
+                // The series is the last column by default; rows that all
+                // end in a delimiter make it an empty one.
+                message += std::string(" (the last column is empty, as when every line ends in ") +
+                           DelimiterText(settings.dialect.delimiter) +
+                           ": pick the series with --column)";
+            } else if (settings.fill == FillMode::Previous) {
                 message += " before any valid value, so --fill previous has nothing to carry forward";
             } else {
                 message += " (from a non-finite sample on, every estimate would stay frozen; "
@@ -258,6 +172,14 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
     auto settle = [&](const Record *second) {
         decideHeader(second);
         series.column = ChooseColumn(names, series.fieldCount, settings.column, source);
+        if (evidence == HeaderEvidence::MissingBelow &&
+            HoldsNumber(first.fields[series.column].content)) {
+            // A number in the series' own column outweighs a gap elsewhere.
+            series.hasHeader = false;
+            names.clear();
+            bareReturnInHeader = false;
+            series.column = ChooseColumn(names, series.fieldCount, settings.column, source);
+        }
         series.columnName = columnLabel(series.column);
         settled = true;
         if (series.hasHeader && settings.onHeader) settings.onHeader(first);
@@ -269,6 +191,11 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
             if (record.Blank()) {
                 if (blankLine == 0) blankLine = record.line;
                 continue;
+            }
+            if (blankLine != 0 && !haveFirst) {
+                DataFailure(source, blankLine,
+                            "blank line before the first row (the header or first row must be "
+                            "the first line; only blank lines at the end are ignored)");
             }
             if (blankLine != 0) {
                 DataFailure(source, blankLine,
@@ -319,7 +246,7 @@ void RejectBinary(std::string_view text, const std::string &source, std::size_t 
 
 Series ReadSeries(std::string_view text, const std::string &source,
                   const SeriesSettings &settings, Progress &progress) {
-    RejectBinary(text, source);
+    // LoadInput has refused a NUL byte while reading.
     TextRecords records(text, settings.dialect.delimiter);
     try {
         return ReadRecords(records, source, settings, progress);

@@ -125,6 +125,17 @@ class HappyPaths(Workspace):
         code, output, _ = run(["--column=1", headerless])
         self.assertResults(output, rows, values)
 
+    def test_a_number_that_is_also_a_name_is_picked_with_a_hash(self):
+        # A header of counts, as in some iris.csv files: '4' names column 2.
+        rows = ["%s,%s,%s,%s" % (a, b, c, d) for a, b, c, d in
+                zip(cycle(30), cycle(30, 13.0), cycle(30, 17.0), cycle(30, 23.0))]
+        path = self.write("counts.csv", "150,4,setosa,versicolor\n" + "\n".join(rows) + "\n")
+        for column, index in (("#4", 3), ("#2", 1), ("versicolor", 3), ("#1", 0)):
+            code, output, errors = run([path, "--column", column])
+            self.assertEqual((code, errors), (0, ""), column)
+            self.assertResults(output, rows, [row.split(",")[index] for row in rows],
+                               header="150,4,setosa,versicolor")
+
     def test_an_empty_column_name_can_be_chosen(self):
         values = cycle(30)
         rows = ["%d,%s" % (i, v) for i, v in enumerate(values)]
@@ -219,8 +230,9 @@ class HappyPaths(Workspace):
 
     def test_awkward_but_valid_text(self):
         # A byte-order mark, mixed line endings, signs, spaces, exponents, a
-        # quoted number, trailing blank lines and no final newline on a row.
-        text = "\ufeffvalue\r\n+1e2\n 99.5 \r\n\"101\"\n1.005E+02\r\n-0\n100.\n.5e3\n\n\r\n"
+        # quoted number, trailing blank lines (some of only spaces and tabs)
+        # and no final newline on a row.
+        text = "\ufeffvalue\r\n+1e2\n 99.5 \r\n\"101\"\n1.005E+02\r\n-0\n100.\n.5e3\n\n\r\n  \t\n \n"
         rows = ["+1e2", " 99.5 ", '"101"', "1.005E+02", "-0", "100.", ".5e3"]
         values = [100.0, 99.5, 101.0, 100.5, 0.0, 100.0, 500.0]
         path = self.write("odd.csv", text)
@@ -260,13 +272,20 @@ class HeaderDetection(Workspace):
     def test_header_or_first_sample(self):
         values = cycle(30)
         dated = ["2020-01-%02d,%s" % (i % 28 + 1, v) for i, v in enumerate(values)]
-        for name, lines, header in (("headered CSV", ["date,close"] + dated, "date,close"),
-                                    ("headerless date,value", dated, None),
-                                    ("headerless numbers", values, None),
-                                    ("one column with a name", ["price"] + values, "price")):
+        # A gap below a text cell does not make a headerless first row a header.
+        noted = ["2020-01-%02d,%s,%s" % (i % 28 + 1, "holiday" if i == 0 else "", v)
+                 for i, v in enumerate(values)]
+        for name, lines, header, args in (("headered CSV", ["date,close"] + dated, "date,close", []),
+                                          ("headerless date,value", dated, None, []),
+                                          ("headerless numbers", values, None, []),
+                                          ("one column with a name", ["price"] + values, "price", []),
+                                          ("a gap below text", noted, None, []),
+                                          ("a gap below text, by number", noted, None, ["--column", "3"]),
+                                          ("a header over a gap", ["date,note,close"] + noted, "date,note,close",
+                                           ["--column", "close"])):
             with self.subTest(name):
                 path = self.write("in.csv", "\n".join(lines) + "\n")
-                code, output, errors = run([path])
+                code, output, errors = run([path] + args)
                 self.assertEqual((code, errors), (0, ""))
                 self.assertResults(output, lines[1:] if header else lines, values, header=header)
 
@@ -317,11 +336,36 @@ BAD_INPUTS = [
      "in.csv:1: column 1: 'v' is not a number (line 1 was read as data: a first line is a header "
      "only when some column has text there and a number below it)"),
     ("blank line inside", HEADER + b"\n2020-01-03,3\n", [], 3, "in.csv:3: blank line inside the data"),
+    ("line of spaces inside", b"close\n1\n  \n2\n", [], 3, "in.csv:3: blank line inside the data"),
+    ("leading blank line", b"\n" + HEADER, [], 3,
+     "in.csv:1: blank line before the first row (the header or first row must be the first line"),
+    ("a comment first", b"# Data source: somewhere\nDate,IBM\n1990-01-01,10.9\n", [], 3,
+     "in.csv:1: column 1: '# Data source: somewhere' is not a number (the first line starts with '#', "
+     "but comment lines are not skipped: remove them first, for example with grep -v '^#')"),
+    ("every line ends in a comma", b"date,price,\n2020-01-01,1.5,\n", [], 3,
+     "in.csv:2: column 3: missing or non-finite value '' (the last column is empty, as when every "
+     "line ends in ',': pick the series with --column)"),
+    ("headerless, every line ends in a semicolon", b"1;2;\n3;4;\n", ["--delimiter", ";"], 3,
+     "in.csv:1: column 3: missing or non-finite value '' (the last column is empty, as when every "
+     "line ends in ';': pick the series with --column)"),
+    ("one line of numbers separated by spaces", b"1.5 2 3.25 4\n", [], 1,
+     "in.csv: no data rows after the header (the first line holds numbers separated by spaces: "
+     "give one number per line, or fields separated by ',')"),
+    ("lines of numbers separated by spaces", b"1 2\n3 4\n", [], 3,
+     "in.csv:1: column 1: '1 2' is not a number (the first line holds numbers separated by spaces"),
     ("CR-only line endings", b"close\r1\r2\r", [], 3, "in.csv:1: line ends in a lone carriage return"),
     ("binary with NUL", b"close\n1\n" + bytes(random.Random(5).randrange(256) for _ in range(4096)) + b"\0",
      [], 3, "in.csv:3: binary data (a NUL byte)"),
     ("huge field", HEADER + b"2020-01-02," + b"7" * 100 + b"x" * (8 << 20) + b"\n", [], 3,
      "in.csv:3: column close: '" + "7" * 40 + "'... (8388708 bytes) is not a number"),
+    ("UTF-16 with its byte-order mark", "close\n1\n".encode("utf-16"), [], 3,
+     "in.csv: UTF-16LE text: convert it to UTF-8"),
+    ("UTF-16 without a byte-order mark", "close\n1\n2\n".encode("utf-16-be"), [], 3,
+     "in.csv: UTF-16BE text: convert it to UTF-8"),
+    ("UTF-32", "close\n1\n".encode("utf-32"), [], 3, "in.csv: UTF-32LE text: convert it to UTF-8"),
+    ("UTF-16 that is all non-ASCII", "\u4e00\u4e8c".encode("utf-16"), [], 3, "in.csv: UTF-16LE text"),
+    ("a doubled byte-order mark", b"\xef\xbb\xbf\xef\xbb\xbf100.0000\n101\n", [], 3,
+     "in.csv:1: two UTF-8 byte-order marks at the start"),
     ("empty file", b"", [], 1, "in.csv: empty input"),
     ("only a byte-order mark", b"\xef\xbb\xbf", [], 1, "in.csv: empty input"),
     ("only blank lines", b"\n\r\n\n", [], 1, "in.csv: empty input"),
@@ -334,16 +378,29 @@ BAD_INPUTS = [
     ("name without header", b"1,2\n", ["--column", "close"], 2,
      "in.csv: no column 'close'; the input has no header row, so its columns are numbered 1 to 2"),
     ("ambiguous name", b"a,Close,CLOSE\n1,2,3\n", [], 2,
-     "in.csv: the column name 'close' fits columns 2 and 3; pick one by number"),
+     "in.csv: the column name 'close' fits columns 2 and 3; pick one by number with --column, as "
+     "--column '#2'"),
+    ("a number naming an earlier column", b"150,4,setosa,versicolor\n5.1,3.5,1.4,0.2\n", ["--column", "4"], 2,
+     "in.csv: --column 4 fits two columns: column 4 by number ('versicolor') and column 2 by name; "
+     "pick one with --column '#4' or --column '#2'"),
+    ("a number naming a later column", b"a,b,c,2\nx,1,2,3\n", ["--column", "2"], 2,
+     "in.csv: --column 2 fits two columns: column 2 by number ('b') and column 4 by name; "
+     "pick one with --column '#2' or --column '#4'"),
+    ("a position past the last column", HEADER, ["--column", "#3"], 2,
+     "in.csv: no column '#3'; the columns are 'date', 'close', or a number from 1 to 2"),
+    ("unknown column among thousands", ",".join("c%d" % i for i in range(3000)).encode() + b"\n" +
+     b",".join([b"1"] * 3000) + b"\n", ["--column", "x"], 2,
+     "in.csv: no column 'x'; the columns are 'c0', 'c1', 'c2', 'c3', 'c4', 'c5', 'c6', 'c7', 'c8', "
+     "'c9' and 2990 more, or a number from 1 to 3000"),
     ("unknown option", HEADER, ["--sharp"], 2, "ostrivane: unknown option '--sharp'"),
+    ("a value for a flag", HEADER, ["--sharpen=yes"], 2, "ostrivane: option --sharpen takes no value"),
     ("bad fill", HEADER, ["--fill", "zero"], 2, "option --fill takes 'previous', not 'zero'"),
     ("option without value", HEADER, ["--column"], 2, "option --column needs a value"),
     ("repeated option", HEADER, ["--column", "1", "--column", "2"], 2, "option --column given twice"),
     ("two inputs", HEADER, ["other.csv"], 2, "more than one input file given"),
     ("a semicolon file read with commas", b"Datum;Schluss\n2020-01-01;100,25\n", [], 3,
-     "in.csv:1: column 1: 'Datum;Schluss' is not a number (line 1 was read as data: a first line is "
-     "a header only when some column has text there and a number below it) (the first line holds "
-     "';' but no ',': for fields separated by ';', give --delimiter ';')"),
+     "in.csv:1: column 1: 'Datum;Schluss' is not a number (the first line holds ';' but no ',': for "
+     "fields separated by ';', give --delimiter ';')"),
     ("a tab file read with commas", b"date\tclose\n2020-01-01\t100.5\n", ["--column", "close"], 2,
      "in.csv: no column 'close'; the input has no header row, so its columns are numbered 1 to 1 "
      "(the first line holds tabs but no ',': for fields separated by tabs, give --delimiter tab)"),
@@ -395,6 +452,37 @@ class BadInput(Workspace):
                 self.assertEqual(errors.count("\n"), 1, errors)
                 self.assertEqual(output, b"")
                 self.assertEqual(os.listdir(folder), files)
+
+    def test_binary_input_is_refused_at_its_first_nul(self):
+        # Within a bounded address space: an input that grows without end
+        # would run out of it instead of being refused.
+        limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        with open(os.path.join(self.path, "sparse.bin"), "wb") as handle:
+            handle.truncate(4 << 30)
+        for name in ("/dev/zero", os.path.join(self.path, "sparse.bin")):
+            process = subprocess.run([TOOL, name], capture_output=True, timeout=60, preexec_fn=limit)
+            self.assertEqual(process.returncode, 3, process.stderr)
+            self.assertEqual(process.stderr.decode(),
+                             "ostrivane: %s:1: binary data (a NUL byte), not CSV or plain-text numbers\n" % name)
+
+    def test_a_pipe_costs_no_more_memory_than_a_file(self):
+        text = b"close\n" + b"100.25\n" * 5000000
+        path = self.write("long.csv", text)
+
+        def peak_kilobytes(args, stdin):
+            process = subprocess.Popen([TOOL] + args + ["--output", os.devnull], stdin=stdin,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if stdin == subprocess.PIPE:
+                process.stdin.write(text)
+                process.stdin.close()
+            _, status, usage = os.wait4(process.pid, 0)
+            process.returncode = 0
+            self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+            return usage.ru_maxrss
+
+        from_file = peak_kilobytes([path], subprocess.DEVNULL)
+        from_pipe = peak_kilobytes(["-"], subprocess.PIPE)
+        self.assertLess(from_pipe, from_file * 1.2 + 8192, (from_pipe, from_file))
 
     def test_standard_input_is_named_in_messages(self):
         code, output, errors = run(["-"], stdin=b"1\n2\nx\n")

@@ -210,6 +210,19 @@ TEST(Progress, ShowsOnlyOnATerminalForALargeSeries) {
     }
 }
 
+TEST(Progress, EndsAnOpenLineWhenAPhaseFails) {
+    std::FILE *stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    {
+        Progress progress(stream, true, 1000);
+        progress.Update("reading", 5000, 1250, 0.25);
+        // No Finish: an error ends the phase, and its message comes next.
+    }
+    std::string text = Captured(stream);
+    std::fclose(stream);
+    EXPECT_EQ(text, "\rostrivane: reading  25% (1250 rows)\n");
+}
+
 TEST(ReadSeries, RefusesMoreRowsThanTheLibraryCounts) {
     std::FILE *stream = std::tmpfile();
     Progress progress(stream, false);

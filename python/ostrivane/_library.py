@@ -1,27 +1,16 @@
-"""Finding and loading the Ostrivane shared library.
-
-The library is looked up in this order, and loaded once per process:
-
-1. the file named by the environment variable ``OSTRIVANE_LIBRARY``; when it
-   is set, nothing else is tried, so a wrong path is reported instead of being
-   quietly replaced by another copy of the library;
-2. next to this package (``pip install`` copies the built library there);
-3. the build tree of the source checkout this package sits in (``build/``,
-   made by ``cmake --preset release``), for running from a checkout.
+"""Finding and loading the Ostrivane shared library, once per process, in the
+order _places describes: OSTRIVANE_LIBRARY, next to the package, the build
+tree.
 """
 
 import ctypes
 import os
-import sys
 import threading
-from pathlib import Path
 
 import numpy as np
 
+from . import _places
 from ._names import ENVIRONMENT_VARIABLE, library_file_names
-
-_PACKAGE_DIR = Path(__file__).resolve().parent
-_SOURCE_ROOT = _PACKAGE_DIR.parent.parent
 
 _lock = threading.Lock()
 _function = None
@@ -31,19 +20,6 @@ _path = None
 class LibraryNotFoundError(OSError):
     """The shared library could not be found or loaded."""
 
-
-
-def _candidates():
-    """(description, path) pairs to try, in order, when no variable is set."""
-    places = [("next to the package", _PACKAGE_DIR / name) for name in library_file_names()]
-    # Only a source checkout has a build tree beside the package.
-    if (_SOURCE_ROOT / "include" / "ostrivane.h").is_file():
-        for build_dir in ("build", "build-debug"):
-            places += [
-                ("in the build tree", _SOURCE_ROOT / build_dir / name)
-                for name in library_file_names()
-            ]
-    return places
 
 
 def _open(path):
@@ -66,9 +42,9 @@ def _open(path):
 
 
 def _locate_and_open():
-    explicit = os.environ.get(ENVIRONMENT_VARIABLE)
-    if explicit:
-        path = Path(explicit)
+    path = _places.explicit_path(ENVIRONMENT_VARIABLE)
+    if path is not None:
+        explicit = os.environ[ENVIRONMENT_VARIABLE]
         if not path.is_file():
             raise LibraryNotFoundError(
                 f"{ENVIRONMENT_VARIABLE} names {explicit}, which is not a file; "
@@ -83,21 +59,16 @@ def _locate_and_open():
             ) from None
 
     tried = []
-    for description, path in _candidates():
+    for description, path in _places.candidates(library_file_names()):
         if not path.is_file():
-            tried.append(f"  {path} ({description}): not there")
+            tried.append(f"{path} ({description}): not there")
             continue
         try:
             return _open(path), path
         except (OSError, AttributeError) as error:
-            tried.append(f"  {path} ({description}): {error}")
+            tried.append(f"{path} ({description}): {error}")
     raise LibraryNotFoundError(
-        "cannot find the Ostrivane shared library. Places tried:\n"
-        f"  ${ENVIRONMENT_VARIABLE}: not set\n"
-        + "\n".join(tried)
-        + "\nBuild it with `cmake --preset release && cmake --build --preset release` "
-        f"in the source tree, or set {ENVIRONMENT_VARIABLE} to its path."
-    )
+        _places.not_found_message("the Ostrivane shared library", ENVIRONMENT_VARIABLE, tried))
 
 
 def estimator():

@@ -53,6 +53,7 @@ def source_env(**changes):
     """An environment in which the source-tree package is importable."""
     env = dict(os.environ)
     env.pop("OSTRIVANE_LIBRARY", None)
+    env.pop("OSTRIVANE_TOOL", None)
     env["PYTHONPATH"] = str(PACKAGE_DIR.parent)
     env.update(changes)
     return env

@@ -1,11 +1,12 @@
-"""Packages the binding together with copies of the built shared libraries.
+"""Packages the binding together with copies of the built libraries and tool.
 
-The build copies the library (from OSTRIVANE_LIBRARY, or from the CMake build
-tree ../build), the stream library behind Estimator (from
-OSTRIVANE_STREAM_LIBRARY, or from ../build) and the sample data next to the
-package, so an installed package needs neither the source tree nor an
-environment variable. Build the libraries first: cmake --preset release &&
-cmake --build --preset release.
+The build copies the shared library (from OSTRIVANE_LIBRARY, or from the CMake
+build tree ../build), the stream library behind Estimator (from
+OSTRIVANE_STREAM_LIBRARY, or ../build), the command-line tool that python3 -m
+ostrivane runs (from OSTRIVANE_TOOL, or ../build/cli/ostrivane; not on
+Windows, where there is none) and the sample data next to the package, so an
+installed package needs neither the source tree nor an environment variable.
+Build them first: cmake --preset release && cmake --build --preset release.
 """
 
 import os
@@ -24,44 +25,61 @@ ROOT = HERE.parent
 # package would need it built first).
 _names = runpy.run_path(str(HERE / "ostrivane" / "_names.py"))
 ENVIRONMENT_VARIABLE = _names["ENVIRONMENT_VARIABLE"]
+TOOL_ENVIRONMENT_VARIABLE = _names["TOOL_ENVIRONMENT_VARIABLE"]
+TOOL_FILE_NAME = _names["TOOL_FILE_NAME"]
 library_file_names = _names["library_file_names"]
 STREAM_ENVIRONMENT_VARIABLE = _names["STREAM_ENVIRONMENT_VARIABLE"]
 stream_library_file_names = _names["stream_library_file_names"]
 
 
-def built_library(variable=ENVIRONMENT_VARIABLE, file_names=library_file_names):
+def built_file(what, variable, places):
+    """The file named by variable, or the first of places that exists."""
     explicit = os.environ.get(variable)
     if explicit:
         if not Path(explicit).is_file():
             sys.exit(f"error: {variable}={explicit} is not a file")
-        return Path(explicit)
-    tried = []
-    for name in file_names():
-        path = ROOT / "build" / name
+        return Path(explicit).absolute()
+    for path in places:
         if path.is_file():
             return path
-        tried.append(str(path))
     sys.exit(
-        f"error: the shared library {file_names()[0]} has not been built (looked for "
-        + ", ".join(tried)
+        f"error: {what} has not been built (looked for "
+        + ", ".join(map(str, places))
         + "). Build it first in the source tree with "
         "`cmake --preset release && cmake --build --preset release`, "
-        f"or set {variable} to the library's path."
+        f"or set {variable} to its path."
     )
+
+
+def built_library():
+    return built_file("the Ostrivane shared library", ENVIRONMENT_VARIABLE,
+                      [ROOT / "build" / name for name in library_file_names()])
+
+
+def built_stream_library():
+    return built_file("the Ostrivane stream library", STREAM_ENVIRONMENT_VARIABLE,
+                      [ROOT / "build" / name for name in stream_library_file_names()])
+
+
+def built_tool():
+    return built_file("the ostrivane command-line tool", TOOL_ENVIRONMENT_VARIABLE,
+                      [ROOT / "build" / "cli" / TOOL_FILE_NAME])
 
 
 class BuildWithLibrary(build_py):
     def run(self):
         super().run()
         package = Path(self.build_lib) / "ostrivane"
-        for variable, file_names in (
-            (ENVIRONMENT_VARIABLE, library_file_names),
-            (STREAM_ENVIRONMENT_VARIABLE, stream_library_file_names),
+        for library, name in (
+            (built_library(), library_file_names()[0]),
+            (built_stream_library(), stream_library_file_names()[0]),
         ):
-            library = built_library(variable, file_names)
             # copyfile follows the build tree's symbolic links to the real file.
-            shutil.copyfile(library, package / file_names()[0])
-            os.chmod(package / file_names()[0], 0o755)
+            shutil.copyfile(library, package / name)
+            os.chmod(package / name, 0o755)
+        if TOOL_FILE_NAME is not None:
+            shutil.copyfile(built_tool(), package / TOOL_FILE_NAME)
+            os.chmod(package / TOOL_FILE_NAME, 0o755)
         sample = ROOT / "data" / "sunspots_yearly.csv"
         if sample.is_file():
             (package / "sample_data").mkdir(exist_ok=True)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Tests the Python binding and its command-line tool, which must behave
-# exactly as the C++ one: pytest against the build tree, then an offline
+# Tests the Python binding and `python3 -m ostrivane`, which runs the C++
+# tool: pytest against the build tree, then an offline
 # `pip install --no-build-isolation ./python` into a fresh virtual
 # environment, checked from outside the source tree.
 set -euo pipefail
@@ -20,24 +20,26 @@ if ! "$python" -c 'import numpy, pandas, matplotlib, pytest, setuptools, wheel, 
 fi
 
 [ -f build/CMakeCache.txt ] || cmake --preset release >/dev/null
-# The libraries, and the C++ tool that the Python tool is compared with.
+# The libraries, and the C++ tool that python3 -m ostrivane runs.
 cmake --build --preset release --target ostrivane ostrivane_stream ostrivane_tool -j 4 >/dev/null
 
-# The tests import the package from python/ and find the libraries in build/.
-env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY PYTHONPATH="$PWD/python" PYTHONDONTWRITEBYTECODE=1 \
+# The tests import the package from python/ and find the libraries and the
+# tool in build/.
+env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY -u OSTRIVANE_TOOL PYTHONPATH="$PWD/python" PYTHONDONTWRITEBYTECODE=1 \
     "$python" -m pytest -q -p no:cacheprovider python/tests
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch" python/build python/ostrivane.egg-info' EXIT
 "$python" -m venv --system-site-packages "$scratch/venv"
-env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 \
+env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY -u OSTRIVANE_TOOL PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 \
     "$scratch/venv/bin/python" -m pip install --quiet --no-build-isolation ./python
 
 # From elsewhere, with nothing pointing at the source tree, the installed
-# package must use its own copies of the libraries and of the sample data.
+# package must use its own copies of the libraries, the tool and the sample
+# data.
 (
     cd "$scratch"
-    env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY -u PYTHONPATH venv/bin/python - <<'PY'
+    env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY -u OSTRIVANE_TOOL -u PYTHONPATH venv/bin/python - <<'PY'
 import pathlib, sys
 import ostrivane
 for library in (ostrivane.library_path(), ostrivane.stream_library_path()):
@@ -49,7 +51,13 @@ estimator = ostrivane.Estimator()
 streamed = [estimator.update(x) for x in series[:50]] + list(estimator.extend(series[50:]))
 assert streamed == list(periods), "Estimator differs from dominant_period"
 PY
-    env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY -u PYTHONPATH venv/bin/python -m ostrivane \
+    tool=$(env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY -u OSTRIVANE_TOOL -u PYTHONPATH venv/bin/python -c \
+        'import ostrivane._tool as t; print(t.tool_path())')
+    case $tool in
+        "$scratch"/venv/*) ;;
+        *) echo "test-python: tool not from the venv: $tool" >&2; exit 1 ;;
+    esac
+    env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY -u OSTRIVANE_TOOL -u PYTHONPATH venv/bin/python -m ostrivane \
         --plot chart.png >sunspots.csv 2>/dev/null
     rows=$(wc -l <sunspots.csv)
     [ "$rows" -eq 310 ] || { echo "test-python: installed tool wrote $rows lines, not 310" >&2; exit 1; }

@@ -89,6 +89,26 @@ def _check_finite(samples, original, index, what, first=0):
     )
 
 
+def _float32_vector(values):
+    """values as the library reads them: contiguous, aligned float32, copied
+    only when they are not that already (an array mapped at an odd offset is
+    contiguous float32 but not aligned, and must be copied too)."""
+    return np.require(values, dtype=np.float32, requirements=["C_CONTIGUOUS", "ALIGNED"])
+
+
+def _check_unmasked(x, what, first=0):
+    # numpy's masked arrays mark missing values beside the data, which holds
+    # anything there (often 1e20 or 1e30): a masked sample is missing, as a
+    # NaN is.
+    mask = np.ma.getmaskarray(x)
+    if mask.any():
+        position = first + int(np.argmax(mask))
+        raise ValueError(
+            f"{what}: sample {position} is masked, a missing value; fill or drop missing "
+            "values first (for example x.compressed(), or x.filled(value))"
+        )
+
+
 def prepare(x, what="x", first=0):
     """Validates a 1-D series and converts it to contiguous float32 once.
 
@@ -113,7 +133,7 @@ def prepare(x, what="x", first=0):
         with np.errstate(over="ignore"):
             if isinstance(x.dtype, np.dtype):
                 # A view of the Series' own array, converted once.
-                samples = np.ascontiguousarray(x.to_numpy(), dtype=np.float32)
+                samples = _float32_vector(x.to_numpy())
             else:
                 # Nullable dtypes: pandas' missing-value marker becomes NaN,
                 # which the finiteness check below reports.
@@ -135,9 +155,11 @@ def prepare(x, what="x", first=0):
         raise ValueError(f"{what} must be a 1-D series, but it has shape {array.shape}")
     _check_real_dtype(array.dtype, what)
     _check_length(array.shape[0], what)
+    if isinstance(x, np.ma.MaskedArray):
+        _check_unmasked(x, what, first)
     # Values beyond the float range become infinite here, and are reported.
     with np.errstate(over="ignore"):
-        samples = np.ascontiguousarray(array, dtype=np.float32)
+        samples = _float32_vector(array)
     _check_finite(samples, array, None, what, first)
     return samples, None, None
 

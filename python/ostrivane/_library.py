@@ -1,31 +1,21 @@
-"""Finding and loading the Ostrivane shared library.
+"""Finding and loading the Ostrivane shared libraries, once per process, in the
+order _places describes: the file an environment variable names, next to the
+package, the build tree.
 
-The library is looked up in this order, and loaded once per process:
-
-1. the file named by the environment variable ``OSTRIVANE_LIBRARY``; when it
-   is set, nothing else is tried, so a wrong path is reported instead of being
-   quietly replaced by another copy of the library;
-2. next to this package (``pip install`` copies the built library there);
-3. the build tree of the source checkout this package sits in (``build/``,
-   made by ``cmake --preset release``), for running from a checkout.
-
-The resumable estimator's companion library (``libostrivane_stream``) is found
-by the same rules under its own variable, ``OSTRIVANE_STREAM_LIBRARY``: the
-two are separate files, and each can be pointed at on its own.
+The batch library is named by ``OSTRIVANE_LIBRARY``; the resumable
+estimator's companion library (``libostrivane_stream``) is found by the same
+rules under its own variable, ``OSTRIVANE_STREAM_LIBRARY``: the two are
+separate files, and each can be pointed at on its own.
 """
 
 import ctypes
 import os
-import sys
 import threading
-from pathlib import Path
 
 import numpy as np
 
+from . import _places
 from ._names import ENVIRONMENT_VARIABLE, library_file_names
-
-_PACKAGE_DIR = Path(__file__).resolve().parent
-_SOURCE_ROOT = _PACKAGE_DIR.parent.parent
 
 _lock = threading.Lock()
 _function = None
@@ -35,19 +25,6 @@ _path = None
 class LibraryNotFoundError(OSError):
     """The shared library could not be found or loaded."""
 
-
-
-def _candidates(file_names=library_file_names):
-    """(description, path) pairs to try, in order, when no variable is set."""
-    places = [("next to the package", _PACKAGE_DIR / name) for name in file_names()]
-    # Only a source checkout has a build tree beside the package.
-    if (_SOURCE_ROOT / "include" / "ostrivane.h").is_file():
-        for build_dir in ("build", "build-debug"):
-            places += [
-                ("in the build tree", _SOURCE_ROOT / build_dir / name)
-                for name in file_names()
-            ]
-    return places
 
 
 def _open(path):
@@ -73,9 +50,9 @@ def _locate_and_open(variable=ENVIRONMENT_VARIABLE, file_names=library_file_name
                       open_library=_open, title="Ostrivane"):
     """(opened library, path) for the library that variable names, or else the
     first of file_names that opens in the usual places."""
-    explicit = os.environ.get(variable)
-    if explicit:
-        path = Path(explicit)
+    path = _places.explicit_path(variable)
+    if path is not None:
+        explicit = os.environ[variable]
         if not path.is_file():
             raise LibraryNotFoundError(
                 f"{variable} names {explicit}, which is not a file; "
@@ -90,21 +67,16 @@ def _locate_and_open(variable=ENVIRONMENT_VARIABLE, file_names=library_file_name
             ) from None
 
     tried = []
-    for description, path in _candidates(file_names):
+    for description, path in _places.candidates(file_names()):
         if not path.is_file():
-            tried.append(f"  {path} ({description}): not there")
+            tried.append(f"{path} ({description}): not there")
             continue
         try:
             return open_library(path), path
         except (OSError, AttributeError) as error:
-            tried.append(f"  {path} ({description}): {error}")
+            tried.append(f"{path} ({description}): {error}")
     raise LibraryNotFoundError(
-        f"cannot find the {title} shared library. Places tried:\n"
-        f"  ${variable}: not set\n"
-        + "\n".join(tried)
-        + "\nBuild it with `cmake --preset release && cmake --build --preset release` "
-        f"in the source tree, or set {variable} to its path."
-    )
+        _places.not_found_message(f"the {title} shared library", variable, tried))
 
 
 def estimator():

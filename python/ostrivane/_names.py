@@ -4,6 +4,12 @@ path, so it must import nothing outside the standard library)."""
 import sys
 
 ENVIRONMENT_VARIABLE = "OSTRIVANE_LIBRARY"
+TOOL_ENVIRONMENT_VARIABLE = "OSTRIVANE_TOOL"
+
+# The command-line tool's file name, in the build tree (build/cli/) and in the
+# installed package. It uses POSIX file and signal calls, so there is none on
+# Windows.
+TOOL_FILE_NAME = None if sys.platform == "win32" else "ostrivane"
 
 
 def library_file_names():

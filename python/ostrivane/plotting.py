@@ -10,15 +10,21 @@ MAX_PERIOD = 48
 
 
 def _axis_values(index, length):
-    """x values for a pandas index: dates and numbers as they are, else positions."""
+    """(x values, time zone) for a pandas index: dates and numbers as they
+    are, else positions; the zone of dates that have one, else None."""
     if index is None:
-        return np.arange(length)
+        return np.arange(length), None
     if hasattr(index, "to_timestamp"):  # PeriodIndex
         index = index.to_timestamp()
+    zone = getattr(index, "tz", None)
+    if zone is not None:
+        # Dates with a zone are objects to numpy; their wall clock in that
+        # zone, the time their own labels show, is a plain datetime64.
+        index = index.tz_localize(None)
     values = np.asarray(index)
     if values.dtype.kind in "iufM":
-        return values
-    return np.arange(length)
+        return values, zone
+    return np.arange(length), None
 
 
 def figure(samples, periods, x, *, sharpen=False, title=None, series_label=None,
@@ -62,11 +68,13 @@ def plot(x, sharpen=False, *, title=None, figsize=(9.0, 5.5)):
     samples, index, name = prepare(x)
     periods = estimate(samples, flag).astype(np.float64)
     periods[periods == 0.0] = np.nan
-    x = _axis_values(index, samples.shape[0])
+    x, zone = _axis_values(index, samples.shape[0])
     if index is not None and index.name is not None:
         x_label = str(index.name)
     else:
         x_label = "date" if x.dtype.kind == "M" else "sample"
+    if zone is not None:
+        x_label += f" ({zone})"
     return figure(
         samples, periods, x, sharpen=bool(flag),
         title=title, series_label=None if name is None else str(name), x_label=x_label,

@@ -1,6 +1,5 @@
 """Shared fixtures for the binding's tests."""
 
-import io
 import os
 import subprocess
 import sys
@@ -9,11 +8,11 @@ from pathlib import Path
 import numpy as np
 
 import ostrivane
-from ostrivane import _cli
 
 PACKAGE_DIR = Path(ostrivane.__file__).resolve().parent
 SOURCE_ROOT = PACKAGE_DIR.parent.parent
 SUNSPOTS = SOURCE_ROOT / "data" / "sunspots_yearly.csv"
+TOOL = SOURCE_ROOT / "build" / "cli" / "ostrivane"
 
 
 def sinusoid(length=200, period=20.0):
@@ -28,11 +27,18 @@ def random_walk(length=300, seed=7):
     return np.clip(120 + np.cumsum(steps), 20, 220)
 
 
-def run_cli(args, stdin=b""):
-    """Runs the command line in this process: (exit code, stdout bytes, stderr text)."""
-    out, err = io.BytesIO(), io.StringIO()
-    code = _cli.run([str(a) for a in args], io.BytesIO(stdin), out, err)
-    return code, out.getvalue(), err.getvalue()
+def run_cli(args, stdin=b"", cwd=None, env=None):
+    """Runs python3 -m ostrivane: (exit status, stdout bytes, stderr text)."""
+    done = run_python(["-m", "ostrivane", *map(str, args)], env=env or source_env(),
+                      cwd=cwd, stdin=stdin)
+    return done.returncode, done.stdout, done.stderr.decode("utf-8", "surrogateescape")
+
+
+def run_tool(args, stdin=b"", cwd=None):
+    """Runs the C++ tool itself, the same way."""
+    done = subprocess.run([str(TOOL), *map(str, args)], input=stdin, cwd=cwd,
+                          capture_output=True, timeout=120)
+    return done.returncode, done.stdout, done.stderr.decode("utf-8", "surrogateescape")
 
 
 def run_python(args, env=None, cwd=None, stdin=None):
@@ -48,6 +54,7 @@ def source_env(**changes):
     env = dict(os.environ)
     env.pop("OSTRIVANE_LIBRARY", None)
     env.pop("OSTRIVANE_STREAM_LIBRARY", None)
+    env.pop("OSTRIVANE_TOOL", None)
     env["PYTHONPATH"] = str(PACKAGE_DIR.parent)
     env.update(changes)
     return env

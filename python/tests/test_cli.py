@@ -1,8 +1,9 @@
-"""python3 -m ostrivane: CSV in, the same rows with dominant_period appended out."""
+"""What python3 -m ostrivane adds to the tool it runs: --plot, its help, and
+the error when the tool is not there."""
 
 import os
+import shutil
 import signal
-import stat
 import subprocess
 import sys
 import time
@@ -10,338 +11,233 @@ import time
 import numpy as np
 import pytest
 
-import ostrivane
-from helpers import SUNSPOTS, run_cli, run_python, sinusoid, source_env
-from ostrivane import _csv
+from helpers import PACKAGE_DIR, SUNSPOTS, TOOL, run_cli, run_python, run_tool, source_env
+from ostrivane import _arguments, _chart_data, _tool
 
-VALUES = [f"{v:.3f}" for v in sinusoid(60).astype(np.float64)]
+pytestmark = pytest.mark.usefixtures("built_tool")
 
-
-def expected(rows, values, header=None, sharpen=False):
-    """The output for raw rows whose chosen cells hold values."""
-    periods = ostrivane.dominant_period(np.array(values, dtype=np.float32), sharpen=sharpen)
-    lines = [header + ",dominant_period"] if header is not None else []
-    lines += [f"{row},{np.format_float_positional(p, unique=True, trim='-')}"
-              for row, p in zip(rows, periods)]
-    return ("\n".join(lines) + "\n").encode()
-
-
-def test_results_print_as_shortest_floats():
-    code, out, err = run_cli(["-"], "\n".join(VALUES).encode())
-    assert code == 0 and err == ""
-    rows = out.decode().splitlines()
-    assert rows[0] == f"{VALUES[0]},0" and rows[3] == f"{VALUES[3]},28"
-    periods = ostrivane.dominant_period(np.array(VALUES, dtype=np.float32))
-    for row, period in zip(rows, periods):
-        text = row.rsplit(",", 1)[1]
-        assert np.float32(text) == period and len(text) <= len(repr(float(period)))
-
-
-def csv_with_quotes():
-    """Header, a close column to find by default, quoted fields to pass through."""
-    rows = []
-    for i, v in enumerate(VALUES):
-        label = f'"row {i}, ""quoted"""' if i % 7 == 0 else f"row{i}"
-        if i == 10:
-            label = '"two\nlines"'
-        rows.append(f"{label},{i},{v}")
-    return "label,n,Close", rows
-
-
-HEADER, ROWS = csv_with_quotes()
-DEFAULT_OUTPUT = expected(ROWS, VALUES, HEADER)
+PNG = b"\x89PNG\r\n\x1a\n"
+NINO = SUNSPOTS.parent / "nino12_sst_monthly.csv"
 
 
 @pytest.mark.parametrize(
-    "text, args",
+    "args, stdin",
     [
-        pytest.param("\n".join([HEADER, *ROWS]) + "\n", [], id="LF, close column by default"),
-        pytest.param("\r\n".join([HEADER, *ROWS]) + "\r\n", [], id="CRLF"),
-        pytest.param("".join(r + ("\r\n" if i % 2 else "\n") for i, r in enumerate([HEADER, *ROWS])),
-                     [], id="mixed line endings"),
-        pytest.param("\ufeff" + "\n".join([HEADER, *ROWS]), [], id="BOM, no final newline"),
-        pytest.param("\n".join([HEADER, *ROWS]) + "\n\n\r\n\n", [], id="blank lines at the end"),
-        pytest.param("\n".join([HEADER, *ROWS]) + "\n", ["--column", "close"], id="name, other case"),
-        pytest.param("\n".join([HEADER, *ROWS]) + "\n", ["--column", "3"], id="number"),
+        pytest.param([], b"", id="the built-in sample"),
+        pytest.param(["-", "--sharpen"], SUNSPOTS.read_bytes(), id="standard input, sharpened"),
+        pytest.param([NINO, "--column", "Temperature"], b"", id="a file, a column by name"),
+        pytest.param([SUNSPOTS, "--output", "/dev/stdout"], b"", id="--output /dev/stdout"),
     ],
 )
-def test_layouts_of_the_same_table_give_the_same_output(text, args):
-    code, out, err = run_cli(["-", *args], text.encode())
-    assert (code, err) == (0, "")
-    assert out == DEFAULT_OUTPUT
-
-
-@pytest.mark.parametrize(
-    "text, args, header, rows, values",
-    [
-        pytest.param("\n".join(VALUES), [], None, VALUES, VALUES, id="one number per line"),
-        pytest.param("\n".join(f"{i},{v}" for i, v in enumerate(VALUES)), ["--column", "2"],
-                     None, [f"{i},{v}" for i, v in enumerate(VALUES)], VALUES,
-                     id="no header, last column"),
-        pytest.param("price,PRICE\n" + "\n".join(f"{v},{i}" for i, v in enumerate(VALUES)),
-                     ["--column", "price"], "price,PRICE",
-                     [f"{v},{i}" for i, v in enumerate(VALUES)], VALUES,
-                     id="exact name before other case"),
-        pytest.param("a,,b\n" + "\n".join(f"x,{v},1" for v in VALUES), ["--column", "2"], "a,,b",
-                     [f"x,{v},1" for v in VALUES], VALUES, id="empty column name"),
-        pytest.param("v\n" + "\n".join(["1e2", " 5 ", "+3", ".5", "5.", "-2.5E-1"] * 10), [],
-                     "v", ["1e2", " 5 ", "+3", ".5", "5.", "-2.5E-1"] * 10,
-                     ["100", "5", "3", "0.5", "5", "-0.25"] * 10, id="number spellings"),
-        pytest.param("big,v\n" + "\n".join(("x" * 1_000_000 if i == 5 else "s") + f",{v}"
-                                           for i, v in enumerate(VALUES)), [], "big,v",
-                     [("x" * 1_000_000 if i == 5 else "s") + f",{v}" for i, v in enumerate(VALUES)],
-                     VALUES, id="huge field passed through"),
-    ],
-)
-def test_tables_and_columns(text, args, header, rows, values):
-    code, out, err = run_cli(["-", *args], text.encode())
-    assert (code, err) == (0, "")
-    assert out == expected(rows, values, header)
-
-
-DATED = [f"2020-01-{i % 28 + 1:02d},{v}" for i, v in enumerate(VALUES)]
-
-
-@pytest.mark.parametrize(
-    "lines, header",
-    [
-        pytest.param(["date,close", *DATED], "date,close", id="headered CSV"),
-        pytest.param(DATED, None, id="headerless date,value"),
-        pytest.param(VALUES, None, id="headerless numbers"),
-        pytest.param(["price", *VALUES], "price", id="one column with a name"),
-    ],
-)
-def test_the_first_row_is_a_header_only_above_a_number(lines, header):
-    code, out, err = run_cli(["-"], ("\n".join(lines) + "\n").encode())
-    assert (code, err) == (0, "")
-    assert out == expected(lines[1:] if header else lines, VALUES, header)
-
-
-@pytest.mark.parametrize(
-    "text, args, code, message",
-    [
-        pytest.param("NA\n" + "\n".join(VALUES), [], 3,
-                     "<stdin>:1: column 1: missing or non-finite value 'NA' (from", id="NA first"),
-        pytest.param("NA\n" + "\n".join(VALUES), ["--fill", "previous"], 3,
-                     "<stdin>:1: column 1: missing or non-finite value 'NA' before any valid value",
-                     id="NA first, filled"),
-        pytest.param("date,close\n2020-01-01,\n" + "\n".join(DATED), [], 3,
-                     "<stdin>:2: column close: missing or non-finite value ''",
-                     id="a header above a missing value"),
-        pytest.param("date,close\n", [], 1, "<stdin>: no data rows after the header", id="header only"),
-    ],
-)
-def test_a_missing_first_value_is_a_sample_and_a_lone_text_row_a_header(text, args, code, message):
-    got, out, err = run_cli(["-", *args], text.encode())
-    assert (got, out) == (code, b"")
-    assert err.startswith("ostrivane: " + message)
-
-
-def test_sharpen_and_fill_previous():
-    cells = list(VALUES)
-    cells[20], cells[21], cells[30], cells[40] = "NA", "", "nan", "-inf"
-    filled = list(VALUES)
-    filled[20] = filled[21] = VALUES[19]
-    filled[30], filled[40] = VALUES[29], VALUES[39]
-    rows = [f"{i},{cell}" for i, cell in enumerate(cells)]
-    text = "n,close\n" + "\n".join(rows) + "\n"
-    code, out, err = run_cli(["-", "--fill", "previous", "--sharpen"], text.encode())
-    assert (code, err) == (0, "ostrivane: <stdin>: --fill previous filled 4 missing or non-finite values\n")
-    # The rows keep their text; the estimate sees the carried values.
-    assert out == expected(rows, filled, "n,close", sharpen=True)
-
-
-def test_bytes_that_are_not_utf8_pass_through_unchanged():
-    text = b"name,v\n" + b"\n".join(b"\xff\xfe%d,%s" % (i, v.encode()) for i, v in enumerate(VALUES))
-    code, out, err = run_cli(["-"], text)
-    assert code == 0
-    assert out.split(b"\n")[5].startswith(b"\xff\xfe4,") and out.count(b"\xff\xfe") == len(VALUES)
-
-
-# (input, arguments, exit code, fragment of the message)
-BAD_INPUTS = [
-    ("binary garbage", bytes(range(256)) * 8, [], 3, "<stdin>:"),
-    ("PNG file", b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00", [], 3,
-     "<stdin>:3: binary data (a NUL byte), not CSV or plain-text numbers"),
-    ("huge field", b"v\n1\n" + b"x" * 5_000_000 + b"\n", [], 3,
-     ":3: column v: '" + "x" * 40 + "'... (5000000 bytes) is not a number"),
-    ("huge number", b"v\n1\n" + b"9" * 400 + b"\n", [], 3, "... (400 bytes) is beyond the float range"),
-    ("unclosed quote", b'a,b\n1,2\n"3,4\n5,6\n', [], 3,
-     "<stdin>:3: column a: quoted field is not closed before the end of the input"),
-    ("truncated last row", b"a,b\n1,2\n3", [], 3, "<stdin>:3: 1 field where the header has 2"),
-    ("longer row", b"1,2\n3,4,5\n", [], 3, ":2: 3 fields where line 1 has 2"),
-    ("text after a quote", b'a,b\n"1"x,2\n', [], 3,
-     ":2: column a: unexpected text 'x' after the closing quote"),
-    ("line numbers after a multi-line field", b'a,b\n"x\ny",1\n"z",q\n', [], 3,
-     "<stdin>:4: column b: 'q' is not a number"),
-    ("blank line inside", b"v\n1\n\n2\n", [], 3, "<stdin>:3: blank line inside the data"),
-    ("empty cell", b"a,b\n1,2\n3,\n", [], 3, "<stdin>:3: column b: missing or non-finite value ''"),
-    ("NA", b"v\n1\nNA\n", [], 3, ":3: column v: missing or non-finite value 'NA'"),
-    ("NaN", b"v\n1\nNaN\n", [], 3, "'NaN' (from a non-finite sample on, every estimate would stay frozen"),
-    ("inf", b"v\n1\ninf\n", [], 3, ":3: column v: missing or non-finite value 'inf'"),
-    ("-Infinity", b"v\n1\n-Infinity\n", [], 3, "missing or non-finite value '-Infinity'"),
-    ("underscores", b"v\n1\n1_000\n", [], 3, ":3: column v: '1_000' is not a number"),
-    ("hexadecimal", b"v\n1\n0x10\n", [], 3, ":3: column v: '0x10' is not a number"),
-    ("a missing first value", b"v\nNA\n1\n", ["--fill", "previous"], 3,
-     ":2: column v: missing or non-finite value 'NA' before any valid value"),
-    ("fill does not cover text", b"v\n1\nabc\n", ["--fill", "previous"], 3, "'abc' is not a number"),
-    ("the first problem in the file is reported", b"v\n1\nNA\nabc\n1,2\n", [], 3,
-     ":3: column v: missing or non-finite value 'NA'"),
-    ("unknown column", b"a,b\n1,2\n", ["--column", "c"], 2,
-     "no column 'c'; the columns are 'a', 'b', or a number from 1 to 2"),
-    ("column out of range", b"a,b\n1,2\n", ["--column", "3"], 2, "no column '3'"),
-    ("column zero", b"a,b\n1,2\n", ["--column", "0"], 2, "no column '0'"),
-    ("ambiguous name", b"price,PRICE,x\n1,2,3\n", ["--column", "Price"], 2,
-     "the column name 'Price' fits columns 1 and 2; pick one by number with --column"),
-    ("two close columns", b"Close,CLOSE\n1,2\n", [], 2, "the column name 'close' fits columns 1 and 2"),
-    ("name without a header", b"1,2\n3,4\n", ["--column", "a"], 2, "no header row"),
-    ("unknown option", b"1\n", ["--frobnicate"], 2,
-     "unknown option '--frobnicate' (try 'python3 -m ostrivane --help')"),
-    ("unknown fill", b"1\n", ["--fill", "zero"], 2, "option --fill takes 'previous', not 'zero'"),
-    ("unknown chart format", b"1\n", ["--plot", "chart.xyz"], 2, "unknown chart format"),
-    ("empty input", b"", [], 1, "<stdin>: empty input"),
-    ("BOM and blank lines", b"\xef\xbb\xbf\n\r\n\n", [], 1, "<stdin>: empty input"),
-    ("header only", b"a,b\n", [], 1, "<stdin>: no data rows after the header"),
-]
-
-
-@pytest.mark.parametrize("data, args, code, fragment",
-                         [case[1:] for case in BAD_INPUTS], ids=[case[0] for case in BAD_INPUTS])
-def test_bad_input_is_reported_and_nothing_is_written(data, args, code, fragment, tmp_path):
-    got, out, err = run_cli(["-", *args], data)
-    assert (got, out) == (code, b"")
-    assert err.startswith("ostrivane: ") and err.count("\n") == 1 and len(err) < 400
-    assert fragment in err
-
-    # With --output an existing file stays as it was, and nothing else appears.
-    target = tmp_path / "result.csv"
-    target.write_bytes(b"earlier result\n")
-    got, out, err = run_cli(["-", *args, "--output", target], data)
-    assert (got, out) == (code, b"")
-    assert target.read_bytes() == b"earlier result\n"
-    assert os.listdir(tmp_path) == ["result.csv"]
-
-
-@pytest.mark.parametrize(
-    "args, fragment",
-    [
-        (["{missing}"], "{missing}: cannot open: No such file or directory"),
-        (["{dir}"], "{dir}: cannot read: Is a directory"),
-        (["{input}", "--output", "{dir}/no/such/dir/out.csv"],
-         "out.csv: cannot create a file beside it: No such file"),
-        (["{input}", "--output", "{dir}"], "{dir}: cannot write: Is a directory"),
-        (["{input}", "--plot", "{dir}/no/such/dir/chart.png"],
-         "chart.png: cannot create a file beside it: No such file"),
-    ],
-    ids=["missing input", "directory input", "output directory missing", "output is a directory",
-         "chart directory missing"],
-)
-def test_files_that_cannot_be_read_or_written(args, fragment, tmp_path):
-    names = {"missing": tmp_path / "missing.csv", "dir": tmp_path, "input": tmp_path / "in.csv"}
-    names["input"].write_bytes(b"1\n2\n")
-    code, out, err = run_cli([a.format(**names) for a in args])
-    assert (code, out) == (1, b"")
-    assert err.startswith("ostrivane: ") and fragment.format(**names) in err
-    assert sorted(os.listdir(tmp_path)) == ["in.csv"]
-
-
-def test_too_many_rows_is_a_data_error(monkeypatch):
-    monkeypatch.setattr(_csv, "MAX_ROWS", 3)
-    assert run_cli(["-"], b"1\n2\n3\n")[0] == 0
-    code, out, err = run_cli(["-"], b"1\n2\n3\n4\n")
-    assert (code, out) == (3, b"") and "<stdin>:4: more than 3 data rows" in err
-
-
-def test_output_file_replaces_the_old_one_with_its_mode(tmp_path):
-    target = tmp_path / "out.csv"
-    target.write_bytes(b"old\n")
-    target.chmod(0o640)
-    code, out, err = run_cli([SUNSPOTS, "--output", target])
-    assert (code, out, err) == (0, b"", "")
-    assert target.read_bytes() == run_cli([SUNSPOTS])[1]
-    assert stat.S_IMODE(target.stat().st_mode) == 0o640
-    assert os.listdir(tmp_path) == ["out.csv"]
-
-
-def test_builtin_sample_and_chart(tmp_path):
+def test_plot_passes_the_tools_output_through(args, stdin, tmp_path):
     chart = tmp_path / "chart.png"
-    code, out, err = run_cli(["--plot", chart])
-    assert code == 0
-    assert err == ("ostrivane: no input file; using the built-in sample data/sunspots_yearly.csv "
-                   "(yearly sunspot numbers, 1700-2008)\n")
-    assert out == run_cli([SUNSPOTS])[1]
-    lines = out.decode().splitlines()
-    assert lines[0] == "year,sunspots,dominant_period" and len(lines) == 310
-    assert chart.read_bytes()[:4] == b"\x89PNG"
+    code, out, err = run_cli([*args, "--plot", chart], stdin, cwd=tmp_path)
+    assert (code, out, err) == run_tool(args, stdin, cwd=tmp_path)
+    assert code == 0 and out.count(b"\n") > 300
+    assert chart.read_bytes()[:8] == PNG and os.listdir(tmp_path) == ["chart.png"]
 
 
-def test_quoted_numbers_and_quoted_header_names():
-    text = '"date","Close"\n' + "\n".join(f'"d{i}","{v}"' for i, v in enumerate(VALUES))
-    code, out, _ = run_cli(["-"], text.encode())
-    assert code == 0
-    assert out == expected([f'"d{i}","{v}"' for i, v in enumerate(VALUES)], VALUES, '"date","Close"')
+def test_plot_reads_the_table_back_from_output(tmp_path):
+    # --output is the tool's, with its own rules; the chart is drawn from
+    # the file it wrote.
+    (tmp_path / "out.csv").write_bytes(b"old\n")
+    code, out, err = run_cli([SUNSPOTS, "--output=out.csv", "--plot=chart.svg"], cwd=tmp_path)
+    assert (code, out, err) == (0, b"", "")
+    assert (tmp_path / "out.csv").read_bytes() == run_tool([SUNSPOTS])[1]
+    assert b"<svg" in (tmp_path / "chart.svg").read_bytes()
+    assert sorted(os.listdir(tmp_path)) == ["chart.svg", "out.csv"]
+
+
+def arguments(*argv):
+    return _arguments.parse(list(argv))
+
+
+NAN = np.nan
 
 
 @pytest.mark.parametrize(
-    "text, value",
+    "table, args, samples, periods, x, labels",
     [
-        # Halfway between the floats 1 and 1 + 2**-23, plus or minus a little:
-        # the nearest double is the midpoint itself, which would round to 1.
-        ("1.00000005960464477539062500001", 1.0 + 2.0**-23),
-        ("1.00000005960464477539062499999", 1.0),
-        ("1.000000059604644775390625", 1.0),  # the exact midpoint: to even
-        ("1.00000017881393432617187499999", 1.0 + 2.0**-23),  # not to even
-        (" 3.4028235677973366e38 ", 3.4028234663852886e38),  # rounds to the largest float
-        ("-3.4028235677973366e38", -3.4028234663852886e38),
-        ("3.40282356779733661637539395458142568448e38", np.inf),  # halfway: overflows
-        ("1e-46", 0.0),
+        pytest.param(b'date,note,Close,dominant_period\n2020-01-01,"a, ""b""\nc",1.5,0\n'
+                     b"2020-01-02,d,2,28.5\n", [], [1.5, 2], [NAN, 28.5],
+                     np.array(["2020-01-01", "2020-01-02"], dtype="datetime64"),
+                     ("date", "in.csv: Close"), id="close by default, dated, quoted"),
+        pytest.param(b"Price,close,dominant_period\n1,5,0\n2,6,9\n", ["--column", "price"],
+                     [1, 2], [NAN, 9], np.arange(2), ("row", "in.csv: Price"),
+                     id="a name in another case; the first column is no x axis"),
+        pytest.param(b"7,1,0\n8,2,10\n", ["--column", "1"], [7, 8], [NAN, 10], np.arange(2),
+                     ("row", "in.csv: column 1"), id="a number, no header"),
+        pytest.param(b"t,v,dominant_period\n1,3,0\n2,NA,0\n3,,12\n", ["--fill", "previous"],
+                     [3, 3, 3], [NAN, NAN, 12], np.array([1.0, 2.0, 3.0]),
+                     ("t", "in.csv: v"), id="filled cells drawn as the tool used them"),
+        pytest.param(b"t,v,dominant_period\n1,3,0\n2,NA,0\n", [], [3, NAN], [NAN, NAN],
+                     np.array([1.0, 2.0]), ("t", "in.csv: v"), id="other cells are gaps"),
+        pytest.param(b"\xef\xbb\xbfDatum;Schluss;dominant_period\r\n2020-01-01;100,25;0\r\n"
+                     b"2020-01-02;101;12,5\r\n", ["--delimiter", ";", "--decimal", ","],
+                     [100.25, 101], [NAN, 12.5],
+                     np.array(["2020-01-01", "2020-01-02"], dtype="datetime64"),
+                     ("Datum", "in.csv: Schluss"), id="semicolons, decimal commas, a BOM"),
+        pytest.param(b"a\tb\tdominant_period\n1\t2\t0\n", ["--delimiter=tab", "--sharpen"], [2],
+                     [NAN], np.array([1.0]), ("a", "in.csv: b, sharpened"), id="tabs"),
     ],
 )
-def test_numbers_round_once_to_the_nearest_float(text, value):
-    assert _csv.nearest_floats([text])[0] == np.float32(value)
+def test_the_chart_shows_the_tools_table(table, args, samples, periods, x, labels):
+    data = _chart_data.read(table, arguments("in.csv", *args))
+    np.testing.assert_array_equal(data.samples, samples)
+    np.testing.assert_array_equal(data.periods, periods)
+    np.testing.assert_array_equal(data.x, x)
+    assert (data.x_label, data.title) == labels
 
 
-def test_real_interpreter_entry_point(tmp_path):
-    env = source_env()
-    nino = SUNSPOTS.parent / "nino12_sst_monthly.csv"
-    done = run_python(["-m", "ostrivane", str(nino), "--column", "temperature"], env=env)
-    assert done.returncode == 0 and done.stderr == b""
-    assert len(done.stdout.splitlines()) == 733
-
-    garbage = run_python(["-m", "ostrivane", "-"], env=env, stdin=os.urandom(20000))
-    assert garbage.returncode in (1, 3) and b"Traceback" not in garbage.stderr
-    assert garbage.stderr.startswith(b"ostrivane: ") and garbage.stdout == b""
+PLOT = ["--plot", "chart.png"]
 
 
-def test_a_closed_pipe_ends_quietly():
-    # The reader is gone before the tool writes, as with `| head` on a slow
-    # input: the tool says nothing and ends by SIGPIPE, like any program that
-    # does not ignore it. The input comes only after the reader has gone.
-    process = subprocess.Popen([sys.executable, "-m", "ostrivane", "-"], env=source_env(),
-                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    process.stdout.close()
-    process.stdin.write(SUNSPOTS.read_bytes())
-    process.stdin.close()
-    error = process.stderr.read()
-    assert process.wait(timeout=60) == -signal.SIGPIPE and error == b""
+@pytest.mark.parametrize(
+    "args, code, message",
+    [
+        (["in.csv", "--column", "nope", *PLOT], 2, None),
+        (["in.csv", "--frobnicate", *PLOT], 2, None),
+        (["bad.csv", *PLOT], 3, None),
+        (["missing.csv", *PLOT], 1, None),
+        (["in.csv", *PLOT, "--plot", "other.png"], 2, "option --plot given twice"),
+        (["in.csv", "--plot="], 2, "option --plot needs a file name"),
+        (["in.csv", "--plot"], 2, "option --plot needs a value"),
+        (["in.csv", "--plot", "chart.xyz"], 2, "--plot chart.xyz: unknown chart format; use one of"),
+        (["in.csv", "--output", "fifo", *PLOT], 2,
+         "fifo is not a regular file to read it back from"),
+        (["in.csv", "--plot", "no/such/dir/chart.png"], 1,
+         "no/such/dir/chart.png: cannot create a file beside it: No such file or directory"),
+    ],
+    ids=["unknown column", "unknown option", "bad data", "missing input", "--plot twice",
+         "--plot empty", "--plot without a value", "unknown chart format",
+         "--output not a file", "chart directory missing"],
+)
+def test_a_failed_run_leaves_the_chart_as_it_was(args, code, message, tmp_path):
+    (tmp_path / "in.csv").write_bytes(SUNSPOTS.read_bytes())
+    (tmp_path / "bad.csv").write_bytes(b"v\n1\nabc\n")
+    (tmp_path / "chart.png").write_bytes(b"earlier chart")
+    os.mkfifo(tmp_path / "fifo")
+    before = sorted(os.listdir(tmp_path))
+    got = run_cli(args, cwd=tmp_path)
+    if message is None:
+        # The tool's own refusal, passed on as it is.
+        assert got == run_tool(args[:-2], cwd=tmp_path)
+    else:
+        assert got[:2] == (code, b"")
+        assert got[2].startswith("ostrivane: ") and message in got[2]
+    assert got[0] == code
+    assert (tmp_path / "chart.png").read_bytes() == b"earlier chart"
+    assert sorted(os.listdir(tmp_path)) == before
 
 
-def test_an_interrupted_run_leaves_no_file_behind(tmp_path):
-    # Standard input held open keeps the tool reading, with its temporary
-    # files for --output and --plot already beside their targets.
-    target = tmp_path / "out.csv"
-    target.write_bytes(b"keep me\n")
-    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        process = subprocess.Popen(
-            [sys.executable, "-m", "ostrivane", "-", "--output", target, "--plot", tmp_path / "c.png"],
-            env=source_env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        process.stdin.write(b"close\n1\n2\n")
-        process.stdin.flush()
-        deadline = time.monotonic() + 60
-        while len(os.listdir(tmp_path)) < 3 and time.monotonic() < deadline:
-            time.sleep(0.01)
-        assert len(os.listdir(tmp_path)) == 3, "no temporary files appeared"
-        process.send_signal(number)
-        process.communicate(timeout=60)
-        assert process.returncode == -number
-        assert os.listdir(tmp_path) == ["out.csv"] and target.read_bytes() == b"keep me\n"
+@pytest.mark.parametrize("closed, args", [(0, ["-"]), (1, [])], ids=["stdin", "stdout"])
+def test_a_closed_standard_stream_is_the_tools_error(closed, args, tmp_path):
+    runs = []
+    for command in ([sys.executable, "-m", "ostrivane", "--plot", "chart.png"], [str(TOOL)]):
+        done = subprocess.run([*command, *args], env=source_env(), cwd=tmp_path,
+                              stderr=subprocess.PIPE, preexec_fn=lambda: os.close(closed),
+                              timeout=60)
+        runs.append((done.returncode, done.stderr.decode().splitlines()[-1]))
+    assert runs[0] == runs[1] and runs[0][0] == 1 and "Bad file descriptor" in runs[0][1]
+    assert os.listdir(tmp_path) == []
+
+
+def start_held_run(tmp_path, ignore_hangup=False):
+    """A --plot --output run kept reading by a standard input held open, once
+    the chart's and the tool's temporary files are beside their targets."""
+    def prepare():
+        if ignore_hangup:
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+    process = subprocess.Popen(
+        [sys.executable, "-m", "ostrivane", "-", "--output", "out.csv", "--plot", "c.png"],
+        cwd=tmp_path, env=source_env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE, preexec_fn=prepare)
+    process.stdin.write(b"close\n1\n2\n")
+    process.stdin.flush()
+    expected = len(os.listdir(tmp_path)) + 2
+    deadline = time.monotonic() + 60
+    while len(os.listdir(tmp_path)) < expected and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert len(os.listdir(tmp_path)) == expected, "no temporary files appeared"
+    return process
+
+
+@pytest.mark.parametrize("number", [signal.SIGTERM, signal.SIGINT, signal.SIGHUP])
+def test_a_signal_ends_the_run_and_leaves_no_file_behind(number, tmp_path):
+    # Sent to python3 -m ostrivane alone, it reaches the tool as well, which
+    # removes its own temporary file.
+    (tmp_path / "out.csv").write_bytes(b"keep me\n")
+    process = start_held_run(tmp_path)
+    process.send_signal(number)
+    process.communicate(timeout=60)
+    assert process.returncode == -number
+    assert os.listdir(tmp_path) == ["out.csv"]
+    assert (tmp_path / "out.csv").read_bytes() == b"keep me\n"
+
+
+def test_an_ignored_hangup_stays_ignored(tmp_path):
+    # As under nohup: the run goes on and finishes.
+    process = start_held_run(tmp_path, ignore_hangup=True)
+    process.send_signal(signal.SIGHUP)
+    process.stdin.write(b"3\n")
+    out, err = process.communicate(timeout=60)
+    assert (process.returncode, out, err) == (0, b"", b"")
+    assert sorted(os.listdir(tmp_path)) == ["c.png", "out.csv"]
+
+
+def test_help_is_the_tools_with_plot_added():
+    code, out, err = run_cli(["--help"])
+    tool = run_tool(["--help"])[1].decode()
+    assert (code, err) == (0, "")
+    assert out.decode() == tool.replace("Usage: ostrivane", "Usage: python3 -m ostrivane", 1) \
+        + _cli_plot_help()
+
+
+def _cli_plot_help():
+    from ostrivane._cli import PLOT_HELP
+    return PLOT_HELP
+
+
+@pytest.fixture
+def loose_package(tmp_path):
+    """A copy of the package outside the source tree, with neither library nor tool."""
+    shutil.copytree(PACKAGE_DIR, tmp_path / "ostrivane", ignore=shutil.ignore_patterns(
+        "__pycache__", "libostrivane*", "ostrivane", "sample_data"))
+    return tmp_path
+
+
+def run_loose(package_root, args, **variables):
+    env = source_env(PYTHONPATH=str(package_root), **variables)
+    done = run_python(["-m", "ostrivane", *args], env=env, cwd=package_root)
+    return done.returncode, done.stdout, done.stderr.decode()
+
+
+def test_without_the_tool_the_error_names_every_place_tried(loose_package):
+    code, out, err = run_loose(loose_package, ["--plot", "chart.png"])
+    assert (code, out) == (1, b"")
+    assert err.startswith("ostrivane: cannot find the ostrivane command-line tool. Places tried:")
+    assert "$OSTRIVANE_TOOL: not set" in err
+    assert f"{loose_package / 'ostrivane' / 'ostrivane'} (next to the package): not there" in err
+    assert "cmake --preset release" in err and "Traceback" not in err
+
+    code, out, err = run_loose(loose_package, [], OSTRIVANE_TOOL=str(loose_package / "none"))
+    assert (code, out) == (1, b"")
+    assert f"OSTRIVANE_TOOL names {loose_package / 'none'}, which is not an executable" in err
+
+
+def test_the_installed_tool_loads_the_library_beside_it(loose_package):
+    # The copy's run path still names the build tree; the library beside it
+    # must come first. A broken one shows which was loaded.
+    shutil.copyfile(TOOL, loose_package / "ostrivane" / "ostrivane")
+    os.chmod(loose_package / "ostrivane" / "ostrivane", 0o755)
+    code, out, err = run_loose(loose_package, [SUNSPOTS])
+    assert code == 0 and out == run_tool([SUNSPOTS])[1]
+    (loose_package / "ostrivane" / "libostrivane.so.1").write_bytes(b"not a library")
+    code, out, err = run_loose(loose_package, [SUNSPOTS])
+    assert code != 0 and str(loose_package / "ostrivane" / "libostrivane.so.1") in err
+
+
+def test_on_windows_the_tool_is_said_to_be_posix_only(monkeypatch):
+    monkeypatch.setattr(_tool, "TOOL_FILE_NAME", None)
+    with pytest.raises(_tool.ToolNotFoundError, match="runs on POSIX systems .* only"):
+        _tool.tool_path()

@@ -27,6 +27,11 @@ WALK = random_walk()
 EXPECTED_WALK = ostrivane.dominant_period(WALK.astype(np.float32))
 
 
+def unaligned(values):
+    """float32 samples at an odd address, as in a file mapped at an odd offset."""
+    return np.frombuffer(b"\0" + values.astype(np.float32).tobytes(), np.float32, offset=1)
+
+
 @pytest.mark.parametrize(
     "make",
     [
@@ -39,6 +44,9 @@ EXPECTED_WALK = ostrivane.dominant_period(WALK.astype(np.float32))
         pytest.param(lambda w: w.astype(np.float64), id="float64"),
         pytest.param(lambda w: np.repeat(w.astype(np.float32), 2)[::2], id="strided view"),
         pytest.param(lambda w: w.astype(">f4"), id="big-endian float32"),
+        pytest.param(unaligned, id="unaligned float32"),
+        pytest.param(lambda w: pd.Series(unaligned(w)), id="Series over unaligned float32"),
+        pytest.param(lambda w: np.ma.masked_array(w, mask=False), id="masked array, none masked"),
         pytest.param(lambda w: pd.Series(w), id="Series int64"),
         pytest.param(lambda w: pd.Series(w, dtype="Float64"), id="Series nullable Float64"),
         pytest.param(lambda w: pd.Series(w, dtype="UInt16"), id="Series nullable UInt16"),
@@ -104,6 +112,9 @@ def test_empty_series_gives_empty_result(empty):
         (np.array([1.0, 1e39]), ValueError, "sample 1 is 1e+39, beyond the range of float32"),
         (pd.Series([1.0, -1e39]), ValueError, "sample 1 (index 1) is -1e+39, beyond"),
         (pd.Series([1.0, None], index=["a", "b"], dtype="Float64"), ValueError, "(index 'b')"),
+        (np.ma.masked_values([1.0, 2.0, 1e30, 4.0], 1e30), ValueError,
+         "sample 2 is masked, a missing value"),
+        (np.ma.masked_array([1, 2, 3], mask=[True, False, False]), ValueError, "sample 0 is masked"),
     ],
     ids=lambda value: None if not isinstance(value, str) else value,
 )

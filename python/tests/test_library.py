@@ -59,6 +59,14 @@ def test_the_variable_wins_over_a_library_next_to_the_package(loose_package, tmp
     assert probe(loose_package, OSTRIVANE_LIBRARY=str(chosen)).splitlines()[1] == str(chosen)
 
 
+def test_a_bare_relative_variable_names_the_file_in_the_current_directory(loose_package):
+    # Not a name for the loader to search its system paths with.
+    copy = loose_package / "libostrivane.so.1"
+    shutil.copyfile(ostrivane.library_path(), copy)
+    output = probe(loose_package, OSTRIVANE_LIBRARY="libostrivane.so.1")
+    assert output.splitlines() == ["[0.0, 0.0, 0.0, 28.0]", str(copy)]
+
+
 @pytest.mark.parametrize(
     "make_target, fragment",
     [

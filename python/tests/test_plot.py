@@ -45,3 +45,13 @@ def test_chart_shows_series_and_period_on_a_shared_axis(dated, tmp_path):
 def test_chart_refuses_what_the_estimate_refuses():
     with pytest.raises(ValueError, match="1-D"):
         ostrivane.plot(np.ones((3, 3)))
+
+
+@pytest.mark.parametrize("tz", ["UTC", "America/New_York"])
+def test_dates_with_a_time_zone_are_drawn_as_its_wall_clock(tz):
+    index = pd.date_range("2021-03-01 09:30", periods=120, freq="h", tz=tz, name="time")
+    figure = ostrivane.plot(pd.Series(sinusoid(120), index=index))
+    x = np.asarray(figure.axes[1].get_lines()[0].get_xdata())
+    assert x.dtype.kind == "M"
+    np.testing.assert_array_equal(x, index.tz_localize(None).to_numpy())
+    assert figure.axes[1].get_xlabel() == f"time ({tz})"

@@ -6,7 +6,8 @@ import os
 import sys
 
 from . import _places
-from ._names import TOOL_ENVIRONMENT_VARIABLE, TOOL_FILE_NAME, library_file_names
+from ._names import (TOOL_ENVIRONMENT_VARIABLE, TOOL_FILE_NAME, library_file_names,
+                     stream_library_file_names)
 
 
 class ToolNotFoundError(OSError):
@@ -50,7 +51,8 @@ def tool_environment(tool):
     on the loader's path whenever the library is beside it.
     """
     environment = dict(os.environ)
-    if not any((tool.parent / name).is_file() for name in library_file_names()):
+    if not any((tool.parent / name).is_file()
+               for name in library_file_names() + stream_library_file_names()):
         return environment
     variable = "DYLD_LIBRARY_PATH" if sys.platform == "darwin" else "LD_LIBRARY_PATH"
     earlier = environment.get(variable)

@@ -232,9 +232,10 @@ def test_the_installed_tool_loads_the_library_beside_it(loose_package):
     os.chmod(loose_package / "ostrivane" / "ostrivane", 0o755)
     code, out, err = run_loose(loose_package, [SUNSPOTS])
     assert code == 0 and out == run_tool([SUNSPOTS])[1]
-    (loose_package / "ostrivane" / "libostrivane.so.1").write_bytes(b"not a library")
+    # The tool computes with the stream library.
+    (loose_package / "ostrivane" / "libostrivane_stream.so.1").write_bytes(b"not a library")
     code, out, err = run_loose(loose_package, [SUNSPOTS])
-    assert code != 0 and str(loose_package / "ostrivane" / "libostrivane.so.1") in err
+    assert code != 0 and str(loose_package / "ostrivane" / "libostrivane_stream.so.1") in err
 
 
 def test_on_windows_the_tool_is_said_to_be_posix_only(monkeypatch):

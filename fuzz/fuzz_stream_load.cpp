@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "crc32.h"
+#include "crc32c.h"
 #include "ostrivane_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // An exact-size copy, so that the sanitizer sees any read past its end.
     std::vector<unsigned char> buffer(data + 1, data + size);
     if ((data[0] & 1) != 0 && buffer.size() >= 4) {
-        const std::uint32_t crc = ostrivane::Crc32(buffer.data(), buffer.size() - 4);
+        const std::uint32_t crc = ostrivane::Crc32c(buffer.data(), buffer.size() - 4);
         for (int i = 0; i < 4; ++i) buffer[buffer.size() - 4 + static_cast<std::size_t>(i)] =
             static_cast<unsigned char>(crc >> (8 * i));
     }

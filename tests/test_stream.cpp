@@ -210,13 +210,13 @@ TEST(Stream, NullStreamsAreHarmless) {
 
 // ---- The saved state -------------------------------------------------------
 
-// CRC-32 bit by bit from its definition, sharing nothing with the library's
-// table-driven one.
-std::uint32_t ReferenceCrc32(const unsigned char *bytes, std::size_t size) {
+// CRC-32C bit by bit from its definition, sharing nothing with the
+// library's tables or its use of the crc32 instruction.
+std::uint32_t ReferenceCrc32c(const unsigned char *bytes, std::size_t size) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < size; ++i) {
         crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0x82F63B78u : crc >> 1;
     }
     return ~crc;
 }
@@ -245,7 +245,7 @@ void WriteDouble(std::vector<unsigned char> &bytes, std::size_t offset, double v
 }
 
 void FixChecksum(std::vector<unsigned char> &bytes) {
-    WriteLittleEndian(bytes, bytes.size() - 4, 4, ReferenceCrc32(bytes.data(), bytes.size() - 4));
+    WriteLittleEndian(bytes, bytes.size() - 4, 4, ReferenceCrc32c(bytes.data(), bytes.size() - 4));
 }
 
 int LoadError(const std::vector<unsigned char> &bytes, std::size_t size) {
@@ -266,7 +266,7 @@ std::vector<unsigned char> WalkState(int sharpen, std::vector<float> *results = 
 }
 
 TEST(SavedState, HoldsTheDocumentedLayout) {
-    EXPECT_EQ(ReferenceCrc32(reinterpret_cast<const unsigned char *>("123456789"), 9), 0xCBF43926u);
+    EXPECT_EQ(ReferenceCrc32c(reinterpret_cast<const unsigned char *>("123456789"), 9), 0xE3069283u);
     for (int sharpen : {0, 1}) {
         std::vector<float> results;
         const auto bytes = WalkState(sharpen, &results);
@@ -277,7 +277,7 @@ TEST(SavedState, HoldsTheDocumentedLayout) {
         EXPECT_EQ(ReadLittleEndian(bytes, 16, 8), 1000u);
         EXPECT_EQ(static_cast<float>(ReadDouble(bytes, 40)), results.back());
         for (int p = 0; p < 41; ++p) EXPECT_GE(ReadDouble(bytes, 832 + 8 * static_cast<std::size_t>(p)), 0.0);
-        EXPECT_EQ(ReadLittleEndian(bytes, 1160, 4), ReferenceCrc32(bytes.data(), 1160));
+        EXPECT_EQ(ReadLittleEndian(bytes, 1160, 4), ReferenceCrc32c(bytes.data(), 1160));
     }
     // A fresh stream saves zeros: the start state.
     Stream fresh(ostrivane_stream_new(7));
@@ -384,11 +384,11 @@ TEST(SavedState, ErrorCodesHaveDistinctTexts) {
 }
 
 TEST(SavedState, PinnedBytesOfAKnownSeries) {
-    // The CRC-32 of the state after a fixed walk: the saved format and the
+    // The CRC-32C of the state after a fixed walk: the saved format and the
     // estimator's bits together. Any build on any platform gives these
     // bytes; a change here is a change of format or of results.
-    EXPECT_EQ(ReadLittleEndian(WalkState(0), 1160, 4), 2338673113u);
-    EXPECT_EQ(ReadLittleEndian(WalkState(1), 1160, 4), 2385626076u);
+    EXPECT_EQ(ReadLittleEndian(WalkState(0), 1160, 4), 2592972425u);
+    EXPECT_EQ(ReadLittleEndian(WalkState(1), 1160, 4), 1102208752u);
 }
 
 // ---- The C++ owner ----------------------------------------------------------

@@ -1,6 +1,6 @@
 // The saved state: the values the formulas carry from one sample to the
 // next, in a fixed little-endian layout with a magic number, a format
-// version and a CRC-32, so that a state saved by any build loads in any
+// version and a CRC-32C, so that a state saved by any build loads in any
 // other. The layout is documented in docs/stream.md; the offsets below are
 // the only definition of it.
 //
@@ -15,7 +15,7 @@
 //       48   400  the filtered values of the 50 previous samples, newest first
 //      448   384  the kept correlations at lags 1..48
 //      832   328  the smoothed powers of periods 8..48, each >= 0 and finite
-//     1160     4  CRC-32 of bytes 0..1159
+//     1160     4  CRC-32C of bytes 0..1159
 //
 // Integers are unsigned; doubles are IEEE-754 binary64, their bits as a
 // 64-bit integer, NaN payloads included. The window sums and everything of
@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "crc32.h"
+#include "crc32c.h"
 #include "fp_environment.h"
 #include "ostrivane_stream.h"
 #include "stream.h"
@@ -98,7 +98,7 @@ void Save(const OstrivaneStream &stream, unsigned char *out) {
     for (int lag = 1; lag <= MaxLag; ++lag)
         PutDouble(out + CorrelationOffset + 8 * (lag - 1), state.correlation[lag]);
     for (int p = 0; p < PeriodCount; ++p) PutDouble(out + SmoothedPowerOffset + 8 * p, state.smoothedPower[p]);
-    PutU32(out + ChecksumOffset, Crc32(out, ChecksumOffset));
+    PutU32(out + ChecksumOffset, Crc32c(out, ChecksumOffset));
 }
 
 // The checks of a saved state, in the order that names the first fault a
@@ -113,7 +113,7 @@ int Check(const unsigned char *in, std::size_t size) {
     if (version == 0 || version > FormatVersion) return OSTRIVANE_STREAM_ERROR_VERSION;
     if (size < SavedSize) return OSTRIVANE_STREAM_ERROR_SHORT;
     if (size > SavedSize) return OSTRIVANE_STREAM_ERROR_LONG;
-    if (GetU32(in + ChecksumOffset) != Crc32(in, ChecksumOffset)) return OSTRIVANE_STREAM_ERROR_CHECKSUM;
+    if (GetU32(in + ChecksumOffset) != Crc32c(in, ChecksumOffset)) return OSTRIVANE_STREAM_ERROR_CHECKSUM;
     const std::uint32_t sharpen = GetU32(in + SharpenOffset);
     if (sharpen != 0 && sharpen != 1) return OSTRIVANE_STREAM_ERROR_SHARPEN;
     if (GetU64(in + CountOffset) > std::uint64_t{INT64_MAX}) return OSTRIVANE_STREAM_ERROR_COUNT;

@@ -1,19 +1,20 @@
-// CRC-32, eight bytes per step ("slicing by eight"): table k holds the CRC of
-// a byte followed by k zero bytes, so the eight lookups of one step are
-// independent and a saved state is checked in well under a microsecond.
-#include "crc32.h"
+// CRC-32C from tables, eight bytes per step ("slicing by eight"): table k
+// holds the CRC of a byte followed by k zero bytes, so the eight lookups of
+// one step are independent. Processors with SSE4.2 compute the same CRC with
+// their crc32 instruction (crc32c_sse42.cpp), several times faster.
+#include "crc32c.h"
 
 namespace ostrivane {
 namespace {
 
-constexpr std::uint32_t Polynomial = 0xEDB88320u;
+constexpr std::uint32_t Polynomial = 0x82F63B78u;
 
-struct Crc32Tables {
+struct Crc32cTables {
     std::uint32_t table[8][256];
 };
 
-constexpr Crc32Tables MakeTables() {
-    Crc32Tables tables{};
+constexpr Crc32cTables MakeTables() {
+    Crc32cTables tables{};
     for (std::uint32_t byte = 0; byte < 256; ++byte) {
         std::uint32_t crc = byte;
         for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1u) != 0 ? Polynomial : 0u);
@@ -27,11 +28,11 @@ constexpr Crc32Tables MakeTables() {
     return tables;
 }
 
-constexpr Crc32Tables Tables = MakeTables();
+constexpr Crc32cTables Tables = MakeTables();
 
 }  // namespace
 
-std::uint32_t Crc32(const unsigned char *bytes, std::size_t size) {
+std::uint32_t Crc32cFromTables(const unsigned char *bytes, std::size_t size) {
     const auto &t = Tables.table;
     std::uint32_t crc = 0xFFFFFFFFu;
     for (; size >= 8; bytes += 8, size -= 8) {
@@ -44,6 +45,22 @@ std::uint32_t Crc32(const unsigned char *bytes, std::size_t size) {
     }
     for (; size > 0; ++bytes, --size) crc = (crc >> 8) ^ t[0][(crc ^ *bytes) & 0xFFu];
     return crc ^ 0xFFFFFFFFu;
+}
+
+bool Crc32cInstructionSupported() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.2");
+#else
+    return false;
+#endif
+}
+
+std::uint32_t Crc32c(const unsigned char *bytes, std::size_t size) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    if (Crc32cInstructionSupported()) return Crc32cWithInstruction(0xFFFFFFFFu, bytes, size) ^ 0xFFFFFFFFu;
+#endif
+    return Crc32cFromTables(bytes, size);
 }
 
 }  // namespace ostrivane

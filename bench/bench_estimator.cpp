@@ -89,7 +89,7 @@ void OnPath(benchmark::State &state, CodePath path, std::size_t length, int shar
 void Baseline(benchmark::State &state, std::size_t length, int sharpen) {
     const auto &input = Walk(length);
     for (auto _ : state) {
-        auto output = oracle::DominantPeriods(input, sharpen);
+        auto output = oracle::DominantPeriods(input, sharpen, [](double x) { return std::pow(x, 3.0); });
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The performance figures of the README: builds the release tree, runs the
+# The performance figures of docs/performance.md: builds the release tree, runs the
 # benchmark pinned to one core with five repetitions (the summary gives the
 # median), then, where a MinGW cross compiler and Wine are installed, times
 # the 32-bit Windows DLL on the same series. Extra arguments go to the

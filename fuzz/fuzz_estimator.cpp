@@ -16,6 +16,11 @@
 //             next 4 bytes as a raw sample without moving the level. A level
 //             beyond the float range gives an infinite sample.
 // Series are cut at kMaxSamples so that every input runs in milliseconds.
+//
+// The resumable estimator takes the same series in chunks whose lengths and
+// kinds (single pushes or push_many) follow from a hash of the input, is
+// saved and loaded again where the prefix call ends, and must give the
+// export's bits.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +33,7 @@
 #include "estimator.h"
 #include "oracle.h"
 #include "ostrivane.h"
+#include "ostrivane_stream.h"
 
 namespace {
 
@@ -154,6 +160,52 @@ std::size_t FirstDifference(const std::vector<float> &a, const std::vector<float
 
 }  // namespace
 
+// The input's own hash drives the chunking, so an input replays exactly.
+std::uint64_t Hash(const std::uint8_t *data, std::size_t size) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001b3ULL;
+    return hash;
+}
+
+std::vector<float> Streamed(const Case &c, std::uint64_t seed) {
+    const std::size_t n = c.input.size();
+    std::vector<float> output(n, -1.0f);
+    OstrivaneStream *stream = ostrivane_stream_new(c.sharpen);
+    if (stream == nullptr) std::abort();
+    bool reloaded = false;
+    for (std::size_t done = 0; done < n || !reloaded;) {
+        if (done == c.prefixLength && !reloaded) {
+            unsigned char saved[OSTRIVANE_STREAM_SAVED_SIZE], again[OSTRIVANE_STREAM_SAVED_SIZE];
+            ostrivane_stream_save(stream, saved, sizeof saved);
+            ostrivane_stream_free(stream);
+            int error = -1;
+            stream = ostrivane_stream_load(saved, sizeof saved, &error);
+            if (stream == nullptr) {
+                std::fprintf(stderr, "load: %s\n", ostrivane_stream_error_text(error));
+                std::abort();
+            }
+            ostrivane_stream_save(stream, again, sizeof again);
+            if (std::memcmp(saved, again, sizeof saved) != 0) Fail("a loaded state saves other bytes", c, done);
+            reloaded = true;
+            continue;
+        }
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        static const std::size_t lengths[] = {0, 1, 2, 3, 5, 47, 48, 49};
+        std::size_t length = lengths[(seed >> 33) % 8];
+        // Chunks stop at the reload point.
+        const std::size_t end = done < c.prefixLength || !reloaded ? c.prefixLength : n;
+        if (length > end - done) length = end - done;
+        if ((seed >> 40) & 1) {
+            for (std::size_t i = 0; i < length; ++i, ++done) output[done] = ostrivane_stream_push(stream, c.input[done]);
+        } else {
+            ostrivane_stream_push_many(stream, c.input.data() + done, static_cast<int>(length), output.data() + done);
+            done += length;
+        }
+    }
+    ostrivane_stream_free(stream);
+    return output;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const Case c = Decode(data, size);
     const std::size_t n = c.input.size();
@@ -177,6 +229,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Ostrivane(inPlace.data(), c.sharpen, static_cast<int>(n), inPlace.data());
     at = FirstDifference(inPlace, result, n);
     if (at != n) Fail("the in-place call differs", c, at);
+
+    at = FirstDifference(Streamed(c, Hash(data, size)), result, n);
+    if (at != n) Fail("the stream in chunks differs", c, at);
 
     for (const CodePath &path : kCodePaths) {
         at = FirstDifference(path.run(c.input, c.sharpen), result, n);

@@ -1,9 +1,11 @@
-"""Packages the binding together with a copy of the built shared library.
+"""Packages the binding together with copies of the built shared libraries.
 
 The build copies the library (from OSTRIVANE_LIBRARY, or from the CMake build
-tree ../build) and the sample data next to the package, so an installed
-package needs neither the source tree nor an environment variable. Build the
-library first: cmake --preset release && cmake --build --preset release.
+tree ../build), the stream library behind Estimator (from
+OSTRIVANE_STREAM_LIBRARY, or from ../build) and the sample data next to the
+package, so an installed package needs neither the source tree nor an
+environment variable. Build the libraries first: cmake --preset release &&
+cmake --build --preset release.
 """
 
 import os
@@ -23,26 +25,28 @@ ROOT = HERE.parent
 _names = runpy.run_path(str(HERE / "ostrivane" / "_names.py"))
 ENVIRONMENT_VARIABLE = _names["ENVIRONMENT_VARIABLE"]
 library_file_names = _names["library_file_names"]
+STREAM_ENVIRONMENT_VARIABLE = _names["STREAM_ENVIRONMENT_VARIABLE"]
+stream_library_file_names = _names["stream_library_file_names"]
 
 
-def built_library():
-    explicit = os.environ.get(ENVIRONMENT_VARIABLE)
+def built_library(variable=ENVIRONMENT_VARIABLE, file_names=library_file_names):
+    explicit = os.environ.get(variable)
     if explicit:
         if not Path(explicit).is_file():
-            sys.exit(f"error: {ENVIRONMENT_VARIABLE}={explicit} is not a file")
+            sys.exit(f"error: {variable}={explicit} is not a file")
         return Path(explicit)
     tried = []
-    for name in library_file_names():
+    for name in file_names():
         path = ROOT / "build" / name
         if path.is_file():
             return path
         tried.append(str(path))
     sys.exit(
-        "error: the Ostrivane shared library has not been built (looked for "
+        f"error: the shared library {file_names()[0]} has not been built (looked for "
         + ", ".join(tried)
         + "). Build it first in the source tree with "
         "`cmake --preset release && cmake --build --preset release`, "
-        f"or set {ENVIRONMENT_VARIABLE} to the library's path."
+        f"or set {variable} to the library's path."
     )
 
 
@@ -50,10 +54,14 @@ class BuildWithLibrary(build_py):
     def run(self):
         super().run()
         package = Path(self.build_lib) / "ostrivane"
-        library = built_library()
-        # copyfile follows the build tree's symbolic links to the real file.
-        shutil.copyfile(library, package / library_file_names()[0])
-        os.chmod(package / library_file_names()[0], 0o755)
+        for variable, file_names in (
+            (ENVIRONMENT_VARIABLE, library_file_names),
+            (STREAM_ENVIRONMENT_VARIABLE, stream_library_file_names),
+        ):
+            library = built_library(variable, file_names)
+            # copyfile follows the build tree's symbolic links to the real file.
+            shutil.copyfile(library, package / file_names()[0])
+            os.chmod(package / file_names()[0], 0o755)
         sample = ROOT / "data" / "sunspots_yearly.csv"
         if sample.is_file():
             (package / "sample_data").mkdir(exist_ok=True)

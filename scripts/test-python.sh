@@ -20,32 +20,36 @@ if ! "$python" -c 'import numpy, pandas, matplotlib, pytest, setuptools, wheel, 
 fi
 
 [ -f build/CMakeCache.txt ] || cmake --preset release >/dev/null
-# The library, and the C++ tool that the Python tool is compared with.
-cmake --build --preset release --target ostrivane ostrivane_tool -j 4 >/dev/null
+# The libraries, and the C++ tool that the Python tool is compared with.
+cmake --build --preset release --target ostrivane ostrivane_stream ostrivane_tool -j 4 >/dev/null
 
-# The tests import the package from python/ and find the library in build/.
-env -u OSTRIVANE_LIBRARY PYTHONPATH="$PWD/python" PYTHONDONTWRITEBYTECODE=1 \
+# The tests import the package from python/ and find the libraries in build/.
+env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY PYTHONPATH="$PWD/python" PYTHONDONTWRITEBYTECODE=1 \
     "$python" -m pytest -q -p no:cacheprovider python/tests
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch" python/build python/ostrivane.egg-info' EXIT
 "$python" -m venv --system-site-packages "$scratch/venv"
-env -u OSTRIVANE_LIBRARY PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 \
+env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 \
     "$scratch/venv/bin/python" -m pip install --quiet --no-build-isolation ./python
 
 # From elsewhere, with nothing pointing at the source tree, the installed
-# package must use its own copy of the library and of the sample data.
+# package must use its own copies of the libraries and of the sample data.
 (
     cd "$scratch"
-    env -u OSTRIVANE_LIBRARY -u PYTHONPATH venv/bin/python - <<'PY'
+    env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY -u PYTHONPATH venv/bin/python - <<'PY'
 import pathlib, sys
 import ostrivane
-library = ostrivane.library_path()
-assert pathlib.Path(sys.prefix) in library.parents, f"library not from the venv: {library}"
-periods = ostrivane.dominant_period([100 + (i % 20) for i in range(200)])
+for library in (ostrivane.library_path(), ostrivane.stream_library_path()):
+    assert pathlib.Path(sys.prefix) in library.parents, f"library not from the venv: {library}"
+series = [100 + (i % 20) for i in range(200)]
+periods = ostrivane.dominant_period(series)
 assert periods[3] == 28 and 8 <= periods[-1] <= 48, periods
+estimator = ostrivane.Estimator()
+streamed = [estimator.update(x) for x in series[:50]] + list(estimator.extend(series[50:]))
+assert streamed == list(periods), "Estimator differs from dominant_period"
 PY
-    env -u OSTRIVANE_LIBRARY -u PYTHONPATH venv/bin/python -m ostrivane \
+    env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY -u PYTHONPATH venv/bin/python -m ostrivane \
         --plot chart.png >sunspots.csv 2>/dev/null
     rows=$(wc -l <sunspots.csv)
     [ "$rows" -eq 310 ] || { echo "test-python: installed tool wrote $rows lines, not 310" >&2; exit 1; }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds Ostrivane.dll for 32-bit and 64-bit Windows with MinGW-w64 and
-# runs the Windows tests under Wine: the DLL's export and import tables, the
-# conformance vectors written by the Linux build (bit for bit), the hostile
-# floating-point environments, loading and the calling convention.
+# Cross-builds Ostrivane.dll and OstrivaneStream.dll for 32-bit and 64-bit
+# Windows with MinGW-w64 and runs the Windows tests under Wine: the DLLs'
+# export and import tables, the conformance vectors written by the Linux
+# build (bit for bit), the hostile floating-point environments, loading and
+# the calling convention, and the resumable estimator's saved states carried
+# from Linux to Windows and back.
 # Needs g++-mingw-w64-i686, g++-mingw-w64-x86-64 and Wine (wine, wine32:i386,
 # wine64). Without them it skips, and says so; with CI=true it fails instead.
 set -euo pipefail
@@ -22,7 +24,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
     exit 0
 fi
 
-# The expected results come from the Linux build of this same tree.
+# The expected results and the Linux states come from the Linux build of
+# this same tree, whose stream host also checks the Windows host's states.
 cmake --preset release >/dev/null
 cmake --build --preset release --target windows_vectors >/dev/null
 

@@ -81,7 +81,8 @@ double Cube(double x) {
     return result;
 }
 
-std::vector<float> DominantPeriods(const std::vector<float> &input, int sharpen) {
+std::vector<float> DominantPeriods(const std::vector<float> &input, int sharpen,
+                                   double (*cube)(double)) {
     const FilterCoefficients coefficients = Coefficients();
     const double alpha = coefficients.alpha;
     const double c1 = coefficients.c1, c2 = coefficients.c2, c3 = coefficients.c3;
@@ -133,7 +134,7 @@ std::vector<float> DominantPeriods(const std::vector<float> &input, int sharpen)
         for (int P = 8; P <= 48; ++P)
             s.normalisedPower[P] = peakPower > 0 ? s.smoothedPower[P] / peakPower : 0;
         if (sharpen == 1)
-            for (int P = 8; P <= 48; ++P) s.normalisedPower[P] = Cube(s.normalisedPower[P]);
+            for (int P = 8; P <= 48; ++P) s.normalisedPower[P] = cube(s.normalisedPower[P]);
         s.dominantPeriod = 0;
         double SP = 0, S = 0;
         for (int P = 8; P <= 48; ++P) {

@@ -12,7 +12,13 @@
 
 namespace oracle {
 
-std::vector<float> DominantPeriods(const std::vector<float> &input, int sharpen);
+// x^3 rounded once to nearest.
+double Cube(double x);
+
+// `cube` replaces the exact cube only where the evaluation serves as a speed
+// baseline (bench/), with the C library's pow as a plain program would call it.
+std::vector<float> DominantPeriods(const std::vector<float> &input, int sharpen,
+                                   double (*cube)(double) = Cube);
 
 // The values the oracle computes with, for comparing the library's tables:
 // cos and sin of DegreesToRadians * 360 * n / P for 8 <= P <= 48 and
@@ -23,9 +29,6 @@ struct FilterCoefficients {
     double alpha, c1, c2, c3;
 };
 FilterCoefficients Coefficients();
-
-// x^3 rounded once to nearest.
-double Cube(double x);
 
 }  // namespace oracle
 

@@ -13,6 +13,7 @@
 #include "estimator.h"
 #include "fp_state.h"
 #include "ostrivane.h"
+#include "ostrivane_stream.h"
 #include "series.h"
 
 #if defined(OSTRIVANE_TESTS_X86)
@@ -123,6 +124,39 @@ TEST(FloatingPointEnvironment, HostileStatesGiveStandardResultsAndComeBackUnchan
         // they survive the call.
         if (environment.x87Flags != 0) continue;
         CheckEnvironment(environment.name, fpstate::StateOf(environment));
+    }
+}
+
+// The resumable estimator's computing calls, each guarded on its own: the
+// series taken one sample at a time with a look before each, saved and
+// loaded halfway, and the rest in chunks.
+void Streamed(const float *input, int sharpen, int count, float *output) {
+    OstrivaneStream *stream = ostrivane_stream_new(sharpen);
+    const int half = count / 2;
+    for (int i = 0; i < half; ++i) {
+        ostrivane_stream_peek(stream, input[i]);
+        output[i] = ostrivane_stream_push(stream, input[i]);
+    }
+    unsigned char saved[OSTRIVANE_STREAM_SAVED_SIZE];
+    ostrivane_stream_save(stream, saved, sizeof saved);
+    ostrivane_stream_free(stream);
+    stream = ostrivane_stream_load(saved, sizeof saved, nullptr);
+    for (int done = half; done < count; done += 100)
+        ostrivane_stream_push_many(stream, input + done, count - done < 100 ? count - done : 100, output + done);
+    ostrivane_stream_free(stream);
+}
+
+TEST(FloatingPointEnvironment, StreamCallsAreGuardedToo) {
+    for (const auto &environment : fpstate::HostileEnvironments) {
+        if (environment.x87Flags != 0) continue;
+        SCOPED_TRACE(environment.name);
+        const fpstate::State state = fpstate::StateOf(environment);
+        for (const auto &c : Cases()) {
+            const Outcome streamed = RunIn(state, Streamed, c);
+            ASSERT_FALSE(streamed.trapped) << "SIGFPE raised into the host";
+            ASSERT_TRUE(streamed.after == state) << "the host's state changed";
+            ASSERT_TRUE(SameBits(streamed.output, c.expected)) << c.input.size() << " samples, sharpen " << c.sharpen;
+        }
     }
 }
 

@@ -26,6 +26,7 @@
 
 #include "oracle.h"
 #include "ostrivane.h"
+#include "ostrivane_stream.h"
 #include "series.h"
 
 #if defined(__has_feature)
@@ -190,6 +191,34 @@ TEST(Resources, CallsAllocateNothing) {
             Ostrivane(nullptr, sharpen, 0, nullptr);
         });
         EXPECT_EQ(count, 0) << "sharpen " << sharpen;
+    }
+}
+
+TEST(Resources, StreamCallsAllocateNothingAfterNew) {
+    ASSERT_TRUE(hooksInstalled);
+    std::vector<std::vector<float>> inputs = series::Battery();
+    inputs.push_back(series::RandomWalk(6, 100000));
+    std::vector<unsigned char> saved(OSTRIVANE_STREAM_SAVED_SIZE);
+    for (int sharpen : {0, 1}) {
+        // Creating, copying and loading allocate; nothing else may.
+        OstrivaneStream *stream = ostrivane_stream_new(sharpen);
+        ASSERT_NE(stream, nullptr);
+        std::size_t longest = 0;
+        for (const auto &input : inputs) longest = std::max(longest, input.size());
+        std::vector<float> output(longest);
+        const long during = AllocationsDuring([&] {
+            for (const auto &input : inputs) {
+                ostrivane_stream_push_many(stream, input.data(), static_cast<int>(input.size()), output.data());
+                for (std::size_t i = 0; i < 200 && i < input.size(); ++i) {
+                    ostrivane_stream_peek(stream, input[i]);
+                    ostrivane_stream_push(stream, input[i]);
+                }
+                ostrivane_stream_save(stream, saved.data(), saved.size());
+                ostrivane_stream_count(stream);
+            }
+        });
+        EXPECT_EQ(during, 0) << "sharpen " << sharpen;
+        ostrivane_stream_free(stream);
     }
 }
 

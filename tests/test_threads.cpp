@@ -3,6 +3,7 @@
 // shared data the calls touch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ostrivane.h"
+#include "ostrivane_stream.h"
 #include "series.h"
 
 namespace {
@@ -79,6 +81,49 @@ TEST(Threads, SixteenConcurrentCallsEachGetTheirSingleThreadResult) {
             EXPECT_EQ(std::memcmp(output.data(), job.alone.data(), output.size() * sizeof(float)), 0)
                 << "thread " << t << ", round " << round;
         }
+    }
+}
+
+// Sixteen streams fed on sixteen threads at once, each by its own pattern of
+// pushes, peeks and chunks: each must give its series' batch bits.
+TEST(Threads, SixteenStreamsOnSixteenThreadsEachGetTheirBatchResult) {
+    std::vector<Job> jobs = MakeJobs();
+    for (Job &job : jobs) {
+        job.alone.resize(job.input.size());
+        Ostrivane(job.input.data(), job.sharpen, static_cast<int>(job.input.size()), job.alone.data());
+    }
+    std::vector<std::vector<float>> results(kThreads);
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const Job &job = jobs[static_cast<std::size_t>(t)];
+            std::vector<float> &output = results[static_cast<std::size_t>(t)];
+            output.assign(job.input.size(), -1.0f);
+            OstrivaneStream *stream = ostrivane_stream_new(job.sharpen);
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0) std::this_thread::yield();
+            const std::size_t chunk = 1 + static_cast<std::size_t>(t) * 7;
+            for (std::size_t done = 0; done < job.input.size();) {
+                if (done % 2 == 0) {
+                    ostrivane_stream_peek(stream, job.input[done]);
+                    output[done] = ostrivane_stream_push(stream, job.input[done]);
+                    ++done;
+                } else {
+                    const std::size_t length = std::min(chunk, job.input.size() - done);
+                    ostrivane_stream_push_many(stream, job.input.data() + done, static_cast<int>(length),
+                                               output.data() + done);
+                    done += length;
+                }
+            }
+            ostrivane_stream_free(stream);
+        });
+    }
+    for (auto &thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        const Job &job = jobs[static_cast<std::size_t>(t)];
+        const auto &output = results[static_cast<std::size_t>(t)];
+        EXPECT_EQ(std::memcmp(output.data(), job.alone.data(), output.size() * sizeof(float)), 0) << "thread " << t;
     }
 }
 

@@ -31,7 +31,8 @@ bool CsvScanner::Next(Record &record) {
             for (;;) {
                 if (i >= size) {
                     throw CsvSyntaxError{openingLine, record.fields.size(),
-                                         "quoted field is not closed before the end of the input"};
+                                         "quoted field is not closed before the end of the input",
+                                         true};
                 }
                 if (text_[i] == '\n') ++line_;
                 if (text_[i] == '"') {
@@ -45,13 +46,13 @@ bool CsvScanner::Next(Record &record) {
             }
             record.fields.push_back({text_.substr(fieldStart + 1, i - fieldStart - 1), true});
             position_ = i + 1;
-            bool atEnd = position_ >= size || text_[position_] == ',' || text_[position_] == '\n' ||
+            bool atEnd = position_ >= size || text_[position_] == delimiter_ || text_[position_] == '\n' ||
                          (text_[position_] == '\r' &&
                           (position_ + 1 >= size || text_[position_ + 1] == '\n'));
             if (!atEnd) {
                 // Show the stray text up to the end of the field it spoils.
                 std::size_t strayEnd = position_;
-                while (strayEnd < size && text_[strayEnd] != ',' && text_[strayEnd] != '\n') ++strayEnd;
+                while (strayEnd < size && text_[strayEnd] != delimiter_ && text_[strayEnd] != '\n') ++strayEnd;
                 if (text_[strayEnd - 1] == '\r' && (strayEnd >= size || text_[strayEnd] == '\n')) {
                     --strayEnd;  // the line ending's CR
                 }
@@ -63,7 +64,7 @@ bool CsvScanner::Next(Record &record) {
             }
         } else {
             std::size_t i = position_;
-            while (i < size && text_[i] != ',' && text_[i] != '\n') ++i;
+            while (i < size && text_[i] != delimiter_ && text_[i] != '\n') ++i;
             std::size_t fieldEnd = i;
             // A CR belongs to the line ending when LF or the end of the text follows it.
             if (fieldEnd > position_ && text_[fieldEnd - 1] == '\r' && (i >= size || text_[i] == '\n')) {
@@ -73,7 +74,7 @@ bool CsvScanner::Next(Record &record) {
             position_ = fieldEnd;
         }
 
-        if (position_ < size && text_[position_] == ',') {
+        if (position_ < size && text_[position_] == delimiter_) {
             ++position_;
             continue;
         }

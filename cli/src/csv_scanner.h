@@ -1,5 +1,5 @@
-// Splits CSV text into records and fields without copying: comma separated,
-// fields optionally double-quoted with "" for a quote inside (RFC 4180),
+// Splits CSV text into records and fields without copying: separated by a
+// delimiter (a comma unless told otherwise), fields optionally double-quoted with "" for a quote inside (RFC 4180),
 // records ended by LF or CRLF, the last one possibly without an ending.
 #ifndef OSTRIVANE_CLI_CSV_SCANNER_H
 #define OSTRIVANE_CLI_CSV_SCANNER_H
@@ -12,7 +12,7 @@
 namespace cli {
 
 struct Field {
-    std::string_view content;  // between the commas; for a quoted field, between the quotes
+    std::string_view content;  // between the delimiters; for a quoted field, between the quotes
     bool quoted;
 };
 
@@ -32,11 +32,16 @@ struct CsvSyntaxError {
     std::size_t line;
     std::size_t field;  // 0-based index of the field at fault
     std::string message;
+    // The text ended inside a quoted field: more text may complete the record.
+    bool unclosedAtEnd = false;
 };
 
 class CsvScanner {
 public:
-    explicit CsvScanner(std::string_view text) : text_(text) {}
+    // firstLine is the line number of text's first byte, for text that
+    // starts partway through an input.
+    explicit CsvScanner(std::string_view text, char delimiter = ',', std::size_t firstLine = 1)
+        : text_(text), delimiter_(delimiter), line_(firstLine) {}
 
     // Reads the next record into record and returns true, or returns false at
     // the end of the text. Throws CsvSyntaxError on a malformed quoted field.
@@ -47,8 +52,9 @@ public:
 
 private:
     std::string_view text_;
+    char delimiter_;
     std::size_t position_ = 0;
-    std::size_t line_ = 1;
+    std::size_t line_;
 };
 
 }  // namespace cli

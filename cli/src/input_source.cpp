@@ -49,11 +49,12 @@ void ReadAll(int descriptor, const std::string &name, std::string &bytes) {
 
 }  // namespace
 
-std::string_view Input::Text() const {
-    std::string_view text = bytes;
+std::string_view WithoutByteOrderMark(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     return text;
 }
+
+std::string_view Input::Text() const { return WithoutByteOrderMark(bytes); }
 
 Input LoadInput(const std::optional<std::string> &path) {
     Input input;

@@ -18,6 +18,9 @@ struct Input {
     std::string_view Text() const;
 };
 
+// text without a leading UTF-8 byte-order mark.
+std::string_view WithoutByteOrderMark(std::string_view text);
+
 // The file name and description of the built-in sample, for the notice that
 // the tool is using it.
 extern const char *const SampleName;

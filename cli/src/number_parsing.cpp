@@ -16,9 +16,30 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-bool IsNotAvailable(std::string_view text) {
-    return text.size() == 2 && (text[0] == 'N' || text[0] == 'n') &&
-           (text[1] == 'A' || text[1] == 'a');
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (LowerAscii(text[i]) != lower[i]) return false;
+    }
+    return true;
+}
+
+bool IsMissingSpelling(std::string_view text) {
+    for (const char *const *spelling = MissingSpellings; *spelling; ++spelling) {
+        if (EqualIgnoringCase(text, *spelling)) return true;
+    }
+    return false;
+}
+
+// NaN as the C runtime of older Windows compilers printed it; from_chars
+// reads the other spellings (nan, NaN, -nan, nan(...)) itself.
+bool IsWindowsNaN(std::string_view text) {
+    for (const char *spelling : {"1.#ind", "-1.#ind", "1.#qnan", "-1.#qnan"}) {
+        if (EqualIgnoringCase(text, spelling)) return true;
+    }
+    return false;
 }
 
 // The power of ten of the leading non-zero digit of a decimal that from_chars
@@ -58,12 +79,7 @@ long long DecimalExponent(std::string_view number) {
     return position;
 }
 
-}  // namespace
-
-Cell ParseCell(std::string_view text) {
-    text = Trim(text);
-    if (text.empty() || IsNotAvailable(text)) return {CellKind::Missing, 0.0f};
-
+Cell ParseNumber(std::string_view text) {
     // from_chars takes a leading '-' but not '+'; a '+' is accepted here when
     // a digit, a point or a letter (inf, nan) follows, never a second sign.
     std::string_view digits = text;
@@ -94,6 +110,41 @@ Cell ParseCell(std::string_view text) {
     return {CellKind::Finite, value};
 }
 
-bool IsNumberLike(std::string_view text) { return ParseCell(text).kind != CellKind::NotANumber; }
+// The number with its decimal comma read as a point. A cell that holds a
+// point as well is refused: in such files it is a thousands separator, and
+// 1.234,5 read any other way would be silently wrong.
+Cell ParseDecimalCommaNumber(std::string_view text) {
+    if (text.find('.') != std::string_view::npos) return {CellKind::NotANumber, 0.0f};
+    std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return ParseNumber(text);
+    // Numbers are short; a long cell is copied to the heap.
+    char local[128];
+    std::string heap;
+    char *copy = local;
+    if (text.size() > sizeof local) {
+        heap.assign(text);
+        copy = heap.data();
+    } else {
+        text.copy(local, text.size());
+    }
+    copy[comma] = '.';
+    return ParseNumber(std::string_view(copy, text.size()));
+}
+
+}  // namespace
+
+const char *const MissingSpellings[] = {"na", "n/a", "#n/a", "#na", "#n/a n/a", "<na>",
+                                        "null", "none", "-", nullptr};
+
+Cell ParseCell(std::string_view text, char decimalMark) {
+    text = Trim(text);
+    if (text.empty() || IsMissingSpelling(text)) return {CellKind::Missing, 0.0f};
+    if (IsWindowsNaN(text)) return {CellKind::NonFinite, 0.0f};
+    return decimalMark == ',' ? ParseDecimalCommaNumber(text) : ParseNumber(text);
+}
+
+bool IsNumberLike(std::string_view text, char decimalMark) {
+    return ParseCell(text, decimalMark).kind != CellKind::NotANumber;
+}
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "failure.h"
+#include "message_text.h"
 
 namespace cli {
 
@@ -18,6 +19,20 @@ namespace {
 void SetOnce(std::optional<std::string> &slot, std::string_view name, std::string value) {
     if (slot) UsageFailure("option " + std::string(name) + " given twice");
     slot = std::move(value);
+}
+
+// The delimiter named by --delimiter: one of the characters that CSV
+// writers use, a tab also as "\t" or "tab" (hard to type in a shell).
+char ParseDelimiter(const std::string &value) {
+    if (value == "," || value == ";" || value == "|" || value == "\t") return value[0];
+    if (value == "\\t" || value == "tab" || value == "TAB") return '\t';
+    UsageFailure("option --delimiter takes ',', ';', '|' or a tab ('\\t' or 'tab'), not " +
+                 DisplayCell(value));
+}
+
+char ParseDecimal(const std::string &value) {
+    if (value == "." || value == ",") return value[0];
+    UsageFailure("option --decimal takes '.' or ',', not " + DisplayCell(value));
 }
 
 }  // namespace
@@ -38,9 +53,22 @@ const char *UsageText() {
            "  --sharpen             cube the spectrum's powers, drawing the estimate\n"
            "                        toward the strongest period\n"
            "  --fill previous       carry the last valid value forward over empty, NA,\n"
-           "                        NaN and infinite cells (default: they are an error)\n"
+           "                        NaN, null, N/A and other missing or infinite\n"
+           "                        cells (default: they are an error)\n"
+           "  --delimiter CHAR      the character between fields: ',' (default), ';',\n"
+           "                        '|' or a tab ('\\t' or tab); the output keeps it\n"
+           "  --decimal CHAR        the decimal mark: '.' (default) or ','; the output\n"
+           "                        keeps it (',' needs another delimiter, as ';')\n"
            "  --output FILE         write to FILE instead of standard output; FILE is\n"
            "                        replaced only when the whole run succeeds\n"
+           "  --follow              write each result as soon as its line arrives, for\n"
+           "                        input still being written (tail -f FILE | ostrivane -\n"
+           "                        --follow); a bad line ends the run after the lines\n"
+           "                        before it were written\n"
+           "  --state FILE          continue from the state saved in FILE, if it exists,\n"
+           "                        passing over the rows it has taken, and save the\n"
+           "                        state after the last row into FILE when the run\n"
+           "                        succeeds\n"
            "  -h, --help            show this help\n"
            "  --version             show the version\n"
            "\n"
@@ -50,6 +78,7 @@ const char *UsageText() {
 
 Options ParseOptions(int argc, const char *const *argv) {
     Options options;
+    std::optional<std::string> delimiter, decimal;  // as given, to refuse a second one
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
@@ -74,6 +103,10 @@ Options ParseOptions(int argc, const char *const *argv) {
             options.sharpen = true;
             continue;
         }
+        if (argument == "--follow") {
+            options.follow = true;
+            continue;
+        }
 
         // Options with a value, as "--name value" or "--name=value".
         std::string_view name = argument;
@@ -83,7 +116,8 @@ Options ParseOptions(int argc, const char *const *argv) {
             name = argument.substr(0, equals);
             value = std::string(argument.substr(equals + 1));
         }
-        if (name != "--column" && name != "--output" && name != "--fill") {
+        if (name != "--column" && name != "--output" && name != "--fill" && name != "--state" &&
+            name != "--delimiter" && name != "--decimal") {
             UsageFailure("unknown option '" + std::string(argument) + "'");
         }
         if (!value) {
@@ -95,12 +129,33 @@ Options ParseOptions(int argc, const char *const *argv) {
         } else if (name == "--output") {
             if (value->empty()) UsageFailure("option --output needs a file name");
             SetOnce(options.output, name, *value);
+        } else if (name == "--state") {
+            if (value->empty()) UsageFailure("option --state needs a file name");
+            SetOnce(options.state, name, *value);
+        } else if (name == "--delimiter") {
+            SetOnce(delimiter, name, *value);
+            options.dialect.delimiter = ParseDelimiter(*value);
+        } else if (name == "--decimal") {
+            SetOnce(decimal, name, *value);
+            options.dialect.decimal = ParseDecimal(*value);
         } else {
             if (*value != "previous") {
                 UsageFailure("option --fill takes 'previous', not '" + *value + "'");
             }
             options.fill = FillMode::Previous;
         }
+    }
+    if (options.follow && !options.help && !options.version) {
+        if (options.output) {
+            UsageFailure("--follow writes each result at once, and --output replaces its file "
+                         "only at the end; redirect standard output instead");
+        }
+        if (!options.input) UsageFailure("--follow needs an input: a file, or '-' for standard input");
+    }
+    if (options.dialect.decimal == options.dialect.delimiter) {
+        // "1,5,2,5" could be two numbers or four: no reading of it is safe.
+        UsageFailure(std::string("the decimal mark ',' cannot also be the delimiter: give ") +
+                     "--delimiter ';' (or another) with --decimal ','");
     }
     return options;
 }

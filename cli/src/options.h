@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "dialect.h"
+
 namespace cli {
 
 enum class FillMode {
@@ -16,7 +18,10 @@ struct Options {
     std::optional<std::string> input;   // a path, "-" for standard input, none for the sample
     std::optional<std::string> column;  // a header name or a 1-based number
     std::optional<std::string> output;  // a path; none for standard output
+    std::optional<std::string> state;   // a path: the state to continue and save
+    Dialect dialect;
     bool sharpen = false;
+    bool follow = false;  // write each result as soon as its row arrives
     FillMode fill = FillMode::None;
     bool help = false;
     bool version = false;

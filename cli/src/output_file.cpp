@@ -1,53 +1,20 @@
 #include "output_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "failure.h"
+#include "output_target.h"
+#include "signal_guard.h"
 
 namespace cli {
 
 namespace {
-
-// The temporary file that a fatal signal must not leave behind. A signal
-// handler may only use async-signal-safe calls, so the path is kept in a
-// fixed buffer rather than a std::string.
-char pendingTemporary[PATH_MAX + 1];
-volatile std::sig_atomic_t havePendingTemporary = 0;
-
-extern "C" void RemoveTemporaryAndDie(int signalNumber) {
-    if (havePendingTemporary) unlink(pendingTemporary);
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-}
-
-// Creates the temporary file from a template in the signal handler's buffer,
-// with the handler armed first: mkostemp writes the final name into the
-// buffer before it creates the file, so no moment exists at which a signal
-// could leave the file behind unnamed.
-int CreateWatchedTemporary(const std::string &pattern) {
-    if (pattern.size() > PATH_MAX) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        std::signal(signalNumber, RemoveTemporaryAndDie);
-    }
-    std::memcpy(pendingTemporary, pattern.c_str(), pattern.size() + 1);
-    havePendingTemporary = 1;
-    int descriptor = mkostemp(pendingTemporary, O_CLOEXEC);
-    if (descriptor < 0) havePendingTemporary = 0;
-    return descriptor;
-}
-
-void ForgetTemporary() { havePendingTemporary = 0; }
 
 [[noreturn]] void FileFailure(const std::string &name, const char *what, int error) {
     throw Failure(ExitFileError, name + ": " + what + ": " + std::strerror(error));
@@ -63,36 +30,51 @@ mode_t NewFileMode() {
 
 OutputFile::OutputFile() : name_("<stdout>"), descriptor_(STDOUT_FILENO) {}
 
-OutputFile::OutputFile(const std::string &path) : name_(path), finalPath_(path) {
-    struct stat status;
-    mode_t mode = NewFileMode();
-    if (stat(path.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) FileFailure(name_, "cannot write", EISDIR);
-        if (!S_ISREG(status.st_mode)) {
-            descriptor_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-            if (descriptor_ < 0) FileFailure(name_, "cannot open", errno);
-            ownsDescriptor_ = true;
-            return;
-        }
-        mode = status.st_mode & 07777;
-        // Replace the file a symbolic link points to, keeping the link.
-        struct stat linkStatus;
-        if (lstat(path.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode)) {
-            if (char *resolved = realpath(path.c_str(), nullptr)) {
-                finalPath_ = resolved;
-                std::free(resolved);
-            }
-        }
+OutputFile::OutputFile(const std::string &path) : name_(path) {
+    OutputTarget target = ResolveOutputTarget(path);
+    if (target.kind == OutputKind::Descriptor) {
+        descriptor_ = target.descriptor;
+        return;
+    }
+    if (target.kind == OutputKind::InPlace) {
+        descriptor_ = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (descriptor_ < 0) FileFailure(name_, "cannot open", errno);
+        ownsDescriptor_ = true;
+        return;
     }
 
-    descriptor_ = CreateWatchedTemporary(finalPath_ + ".partial-XXXXXX");
+    finalPath_ = target.path;
+    std::string temporary;
+    descriptor_ = CreateGuardedTemporary(finalPath_ + ".partial-XXXXXX", temporary);
     if (descriptor_ < 0) FileFailure(name_, "cannot create a file beside it", errno);
     ownsDescriptor_ = true;
-    temporaryPath_ = pendingTemporary;
+    temporaryPath_ = temporary;
+    if (target.exists) KeepOwner(target);
+    mode_t mode = target.exists ? target.mode : NewFileMode();
+    // After the owner: changing it may clear the set-user-ID and set-group-ID bits.
     if (fchmod(descriptor_, mode) != 0) {
         int error = errno;
         Discard();
         FileFailure(name_, "cannot set the permissions of the new file", error);
+    }
+}
+
+// The new file is made by whoever runs the tool; the file it replaces keeps
+// its owner and group, or the replacement is refused, before any work: a
+// file that changed hands without a word is a fault nobody finds.
+void OutputFile::KeepOwner(const OutputTarget &target) {
+    struct stat status;
+    if (fstat(descriptor_, &status) != 0) {
+        int error = errno;
+        Discard();
+        FileFailure(name_, "cannot create a file beside it", error);
+    }
+    if (status.st_uid == target.owner && status.st_gid == target.group) return;
+    if (fchown(descriptor_, target.owner, target.group) != 0) {
+        Discard();
+        throw Failure(ExitFileError,
+                      name_ + ": belongs to another user or group, which a replacement made by "
+                              "this user cannot keep; write it with '>' instead, in place");
     }
 }
 
@@ -105,7 +87,7 @@ void OutputFile::Discard() {
     if (!temporaryPath_.empty()) {
         unlink(temporaryPath_.c_str());
         temporaryPath_.clear();
-        ForgetTemporary();
+        ForgetGuardedTemporary();
     }
 }
 
@@ -116,6 +98,7 @@ void OutputFile::Write(std::string_view data) {
             if (errno == EINTR) continue;
             int error = errno;
             Discard();
+            if (error == EPIPE) EndByBrokenPipe();
             FileFailure(name_, "cannot write", error);
         }
         data.remove_prefix(static_cast<std::size_t>(written));
@@ -143,7 +126,7 @@ void OutputFile::Commit() {
         FileFailure(name_, "cannot write", error);
     }
     temporaryPath_.clear();
-    ForgetTemporary();
+    ForgetGuardedTemporary();
 }
 
 }  // namespace cli

@@ -8,15 +8,17 @@
 
 namespace cli {
 
+struct OutputTarget;
+
 class OutputFile {
 public:
     // Writes to standard output.
     OutputFile();
 
-    // Writes to a temporary file beside path, which Commit renames to path:
-    // a run that fails, or is interrupted, leaves path as it was and no
-    // partial file behind. A path that exists and is not a regular file (a
-    // device, a pipe) is written directly. Throws Failure(ExitFileError).
+    // A regular file is written to a temporary file beside it, which Commit
+    // renames over it: a run that fails, or is interrupted, leaves path as it
+    // was and no partial file behind. Anything else is written directly (see
+    // output_target.h for the rules). Throws Failure(ExitFileError).
     explicit OutputFile(const std::string &path);
 
     // Removes the temporary file unless Commit succeeded.
@@ -33,6 +35,7 @@ public:
 
 private:
     void Discard();
+    void KeepOwner(const OutputTarget &target);
 
     std::string name_;           // the destination as the user gave it
     std::string finalPath_;      // where Commit puts the file

@@ -13,34 +13,45 @@ constexpr std::size_t BufferSize = 1 << 20;
 constexpr std::size_t ProgressStride = 1 << 16;
 
 // The shortest decimal that reads back as the same float: 0 prints as 0 and
-// 28 as 28.
-void AppendResult(std::string &buffer, float value) {
+// 28 as 28. Periods lie between 8 and 48, so no exponent appears.
+void AppendResult(std::string &buffer, float value, char decimal) {
     char digits[32];
     std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, value);
+    for (char *c = digits; c != result.ptr; ++c) {
+        if (*c == '.') *c = decimal;
+    }
     buffer.append(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 }  // namespace
 
-void WriteResults(std::string_view text, const Series &series, const std::vector<float> &results,
-                  OutputFile &output, Progress &progress) {
+void AppendHeaderLine(std::string &buffer, std::string_view header, const Dialect &dialect) {
+    buffer.append(header);
+    buffer += dialect.delimiter;
+    buffer.append("dominant_period\n");
+}
+
+void AppendResultLine(std::string &buffer, std::string_view row, float result, const Dialect &dialect) {
+    buffer.append(row);
+    buffer += dialect.delimiter;
+    AppendResult(buffer, result, dialect.decimal);
+    buffer += '\n';
+}
+
+void WriteResults(std::string_view text, const Dialect &dialect, const Series &series,
+                  const std::vector<float> &results, OutputFile &output, Progress &progress,
+                  std::size_t firstRow) {
     std::string buffer;
     buffer.reserve(BufferSize + 4096);
-    CsvScanner scanner(text);
+    CsvScanner scanner(text, dialect.delimiter);
     Record record;
     // The reader has checked every record already, so the scanner cannot
     // fail here, and blank lines can only be trailing ones.
-    if (series.hasHeader && scanner.Next(record)) {
-        buffer.append(record.text);
-        buffer.append(",dominant_period\n");
-    }
+    if (series.hasHeader && scanner.Next(record)) AppendHeaderLine(buffer, record.text, dialect);
     const std::size_t count = results.size();
     for (std::size_t row = 0; row < count && scanner.Next(record);) {
         if (record.Blank()) continue;
-        buffer.append(record.text);
-        buffer += ',';
-        AppendResult(buffer, results[row]);
-        buffer += '\n';
+        if (row >= firstRow) AppendResultLine(buffer, record.text, results[row], dialect);
         ++row;
         if (buffer.size() >= BufferSize) {
             output.Write(buffer);

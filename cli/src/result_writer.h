@@ -2,21 +2,32 @@
 #ifndef OSTRIVANE_CLI_RESULT_WRITER_H
 #define OSTRIVANE_CLI_RESULT_WRITER_H
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "dialect.h"
 #include "output_file.h"
 #include "progress.h"
 #include "series_reader.h"
 
 namespace cli {
 
-// text and series are what ReadSeries read and returned; results holds one
-// value per data row. Every row is copied as written, without its line
-// ending, followed by a comma, the result and "\n". The header, if any, gets
-// the field dominant_period.
-void WriteResults(std::string_view text, const Series &series, const std::vector<float> &results,
-                  OutputFile &output, Progress &progress);
+// text and series are what ReadSeries read and returned with dialect;
+// results holds one value per data row. Every row is copied as written,
+// without its line ending, followed by the delimiter, the result (with the
+// dialect's decimal mark) and "\n". The header, if any, gets the field
+// dominant_period. The data rows before firstRow are left out: they were
+// computed by an earlier run.
+void WriteResults(std::string_view text, const Dialect &dialect, const Series &series,
+                  const std::vector<float> &results, OutputFile &output, Progress &progress,
+                  std::size_t firstRow = 0);
+
+// The same lines one at a time, appended to buffer: the header's, and a data
+// row's with its result.
+void AppendHeaderLine(std::string &buffer, std::string_view header, const Dialect &dialect);
+void AppendResultLine(std::string &buffer, std::string_view row, float result, const Dialect &dialect);
 
 }  // namespace cli
 

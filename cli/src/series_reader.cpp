@@ -6,6 +6,7 @@
 #include "failure.h"
 #include "message_text.h"
 #include "number_parsing.h"
+#include "reading_hints.h"
 
 namespace cli {
 
@@ -110,8 +111,7 @@ std::string Fields(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " field" : " fields");
 }
 
-std::size_t LineOfOffset(std::string_view text, std::size_t offset) {
-    std::size_t line = 1;
+std::size_t LineOfOffset(std::string_view text, std::size_t offset, std::size_t line) {
     for (std::size_t i = 0; i < offset; ++i) line += text[i] == '\n';
     return line;
 }
@@ -123,29 +123,51 @@ std::size_t LineOfOffset(std::string_view text, std::size_t offset) {
 // numbers, so a one-column file that starts with NA keeps that sample as a
 // missing value. Without a second row, any text makes the row a header. A row
 // of numbers is never one.
+// A number with either decimal mark counts, so that a file read with the
+// wrong one still has its header found and its first cell of data named in
+// the error, with the hint to give --decimal.
 bool IsHeader(const Record &first, const Record *second) {
+    auto numberLike = [](std::string_view text) {
+        return IsNumberLike(text, '.') || IsNumberLike(text, ',');
+    };
     for (std::size_t i = 0; i < first.fields.size(); ++i) {
-        if (IsNumberLike(first.fields[i].content)) continue;
+        if (numberLike(first.fields[i].content)) continue;
         if (second == nullptr) return true;
-        if (i < second->fields.size() && IsNumberLike(second->fields[i].content)) return true;
+        if (i < second->fields.size() && numberLike(second->fields[i].content)) return true;
     }
     return false;
 }
 
-}  // namespace
-
-Series ReadSeries(std::string_view text, const std::string &source,
-                  const SeriesSettings &settings, Progress &progress) {
-    // CSV text holds no NUL; one means a binary file, and saying so beats
-    // reporting whichever odd cell it happens to produce.
-    if (const void *nul = std::memchr(text.data(), '\0', text.size())) {
-        std::size_t offset = static_cast<std::size_t>(static_cast<const char *>(nul) - text.data());
-        DataFailure(source, LineOfOffset(text, offset),
-                    "binary data (a NUL byte), not CSV or plain-text numbers");
+// The records of a whole text in memory.
+class TextRecords {
+public:
+    TextRecords(std::string_view text, char delimiter) : scanner_(text, delimiter), size_(text.size()) {}
+    bool Next(Record &record) { return scanner_.Next(record); }
+    double FractionRead() const {
+        return static_cast<double>(scanner_.Offset()) / static_cast<double>(size_);
     }
 
+private:
+    CsvScanner scanner_;
+    std::size_t size_;
+};
+
+// Records that arrive one at a time; how much is still to come is unknown.
+class ArrivingRecords {
+public:
+    explicit ArrivingRecords(RecordSource &source) : source_(source) {}
+    bool Next(Record &record) { return source_.Next(record); }
+    double FractionRead() const { return 1.0; }
+
+private:
+    RecordSource &source_;
+};
+
+template <class Records>
+Series ReadRecords(Records &scanner, const std::string &source, const SeriesSettings &settings,
+                   Progress &progress) {
     Series series;
-    CsvScanner scanner(text);
+    const char decimal = settings.dialect.decimal;
     Record record;
     Record first;  // held until the second row shows whether it is a header
     std::vector<std::string> names;
@@ -179,18 +201,19 @@ Series ReadSeries(std::string_view text, const std::string &source,
                             (series.hasHeader ? "the header" : "line " + std::to_string(first.line)) +
                             " has " + std::to_string(series.fieldCount));
         }
-        if (series.values.size() >= settings.maxRows) {
+        if (series.rows >= settings.maxRows) {
             DataFailure(source, row.line,
                         "more than " + std::to_string(settings.maxRows) +
                             " data rows, the most the estimator takes in one series");
         }
 
         const Field &field = row.fields[series.column];
-        Cell cell = ParseCell(field.content);
+        Cell cell = ParseCell(field.content, decimal);
         if (cell.kind == CellKind::NotANumber) {
             std::string message = "column " + series.columnName + ": " +
-                                  DisplayCell(FieldValue(field)) + " is not a number";
-            if (!series.hasHeader && series.values.empty()) {
+                                  DisplayCell(FieldValue(field)) + " is not a number" +
+                                  DecimalMarkHint(field.content, settings.dialect);
+            if (!series.hasHeader && series.rows == 0) {
                 // Most likely a header that the rule did not recognise.
                 message += " (line " + std::to_string(row.line) +
                            " was read as data: a first line is a header only when some column "
@@ -217,12 +240,17 @@ Series ReadSeries(std::string_view text, const std::string &source,
             }
             DataFailure(source, row.line, message);
         }
-        series.values.push_back(cell.value);
-        if (series.values.size() % ProgressStride == 0) {
+        ++series.rows;
+        if (settings.onRow) {
+            settings.onRow(row, cell.value);
+        } else {
+            series.values.push_back(cell.value);
+        }
+        if (series.rows % ProgressStride == 0) {
             // The rows to come are estimated from the bytes still unread.
-            double fraction = static_cast<double>(scanner.Offset()) / static_cast<double>(text.size());
-            auto expected = static_cast<std::size_t>(static_cast<double>(series.values.size()) / fraction);
-            progress.Update("reading", expected, series.values.size(), fraction);
+            double fraction = scanner.FractionRead();
+            auto expected = static_cast<std::size_t>(static_cast<double>(series.rows) / fraction);
+            progress.Update("reading", expected, series.rows, fraction);
         }
     };
 
@@ -232,6 +260,7 @@ Series ReadSeries(std::string_view text, const std::string &source,
         series.column = ChooseColumn(names, series.fieldCount, settings.column, source);
         series.columnName = columnLabel(series.column);
         settled = true;
+        if (series.hasHeader && settings.onHeader) settings.onHeader(first);
         if (!series.hasHeader) takeRow(first);
     };
 
@@ -264,7 +293,7 @@ Series ReadSeries(std::string_view text, const std::string &source,
 
     if (!haveFirst) throw Failure(ExitFileError, source + ": empty input");
     if (!settled) settle(nullptr);
-    if (series.values.empty()) {
+    if (series.rows == 0) {
         // Lines ended by CR alone read as one long header line; say so
         // rather than report a file without data.
         if (bareReturnInHeader) {
@@ -272,8 +301,39 @@ Series ReadSeries(std::string_view text, const std::string &source,
         }
         throw Failure(ExitFileError, source + ": no data rows after the header");
     }
-    progress.Finish("reading", series.values.size());
+    progress.Finish("reading", series.rows);
     return series;
+}
+
+}  // namespace
+
+void RejectBinary(std::string_view text, const std::string &source, std::size_t firstLine) {
+    // CSV text holds no NUL; one means a binary file, and saying so beats
+    // reporting whichever odd cell it happens to produce.
+    if (const void *nul = std::memchr(text.data(), '\0', text.size())) {
+        std::size_t offset = static_cast<std::size_t>(static_cast<const char *>(nul) - text.data());
+        DataFailure(source, LineOfOffset(text, offset, firstLine),
+                    "binary data (a NUL byte), not CSV or plain-text numbers");
+    }
+}
+
+Series ReadSeries(std::string_view text, const std::string &source,
+                  const SeriesSettings &settings, Progress &progress) {
+    RejectBinary(text, source);
+    TextRecords records(text, settings.dialect.delimiter);
+    try {
+        return ReadRecords(records, source, settings, progress);
+    } catch (const Failure &failure) {
+        std::string hint = FirstLineHint(FirstLine(text), settings.dialect);
+        if (hint.empty()) throw;
+        throw Failure(failure.code(), failure.what() + hint);
+    }
+}
+
+Series ReadSeries(RecordSource &records, const std::string &source,
+                  const SeriesSettings &settings, Progress &progress) {
+    ArrivingRecords arriving(records);
+    return ReadRecords(arriving, source, settings, progress);
 }
 
 }  // namespace cli

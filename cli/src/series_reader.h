@@ -5,11 +5,14 @@
 
 #include <climits>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "csv_scanner.h"
+#include "dialect.h"
 #include "options.h"
 #include "progress.h"
 
@@ -18,8 +21,15 @@ namespace cli {
 struct SeriesSettings {
     std::optional<std::string> column;  // as given to --column
     FillMode fill = FillMode::None;
+    Dialect dialect;
     // The library counts samples in an int.
     std::size_t maxRows = static_cast<std::size_t>(INT_MAX);
+    // When set, each data row is handed over as soon as it has been checked,
+    // and Series::values stays empty: a run that follows its input writes
+    // every result at once and keeps nothing per row. onHeader gets the
+    // header row, if any, before the first data row.
+    std::function<void(const Record &header)> onHeader;
+    std::function<void(const Record &row, float value)> onRow;
 };
 
 struct Series {
@@ -27,7 +37,8 @@ struct Series {
     std::size_t fieldCount = 0;   // fields in every row
     std::size_t column = 0;       // 0-based index of the series' column
     std::string columnName;       // as messages name it
-    std::vector<float> values;    // one per data row
+    std::size_t rows = 0;         // data rows
+    std::vector<float> values;    // one per data row, unless onRow took them
     std::size_t filledCells = 0;  // cells that --fill previous replaced
 };
 
@@ -37,6 +48,25 @@ struct Series {
 // series.
 Series ReadSeries(std::string_view text, const std::string &source,
                   const SeriesSettings &settings, Progress &progress);
+
+// Records that arrive one at a time, for input read as it is written.
+class RecordSource {
+public:
+    virtual ~RecordSource() = default;
+    // As CsvScanner::Next. The first record that is not blank stays valid to
+    // the end of the run, for the reader holds it until the second row shows
+    // whether it is a header; any other, until the next call.
+    virtual bool Next(Record &record) = 0;
+};
+
+// The same rules on records from a source. Progress is never shown, as the
+// size of the input is not known.
+Series ReadSeries(RecordSource &records, const std::string &source,
+                  const SeriesSettings &settings, Progress &progress);
+
+// Throws Failure(ExitDataError) naming the line of the first NUL byte in
+// text, whose first byte is on line firstLine: CSV text holds none.
+void RejectBinary(std::string_view text, const std::string &source, std::size_t firstLine = 1);
 
 }  // namespace cli
 

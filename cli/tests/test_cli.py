@@ -11,6 +11,7 @@ import ctypes
 import math
 import os
 import random
+import resource
 import signal
 import stat
 import struct
@@ -174,7 +175,9 @@ class HappyPaths(Workspace):
 
     def test_fill_previous_carries_the_last_valid_value(self):
         cells = cycle(40)
-        missing = {5: "", 6: "NA", 12: "nan", 20: " NaN ", 21: "inf", 30: "-inf", 31: "1e39"}
+        missing = {5: "", 6: "NA", 7: "null", 8: "NULL", 9: "None", 10: "N/A", 11: "n/a",
+                   12: "nan", 13: "#N/A", 14: "#NA", 15: "<NA>", 16: "-NaN", 17: "-", 18: '"-"',
+                   20: " NaN ", 21: "inf", 30: "-inf", 31: "1e39", 32: "1.#IND"}
         written = [missing.get(i, v) for i, v in enumerate(cells)]
         filled, last = [], None
         for i, v in enumerate(cells):
@@ -184,8 +187,33 @@ class HappyPaths(Workspace):
         path = self.write("gaps.csv", "t,v\n" + "\n".join(rows) + "\n")
         code, output, errors = run([path, "--fill", "previous"])
         self.assertEqual(code, 0, errors)
-        self.assertIn("filled 7 missing or non-finite values", errors)
+        self.assertIn("filled %d missing or non-finite values" % len(missing), errors)
         self.assertResults(output, rows, filled, header="t,v")
+
+    def test_dialects_are_read_and_kept_in_the_output(self):
+        values = cycle(40)
+        # (arguments, delimiter, decimal mark)
+        for args, delimiter, decimal in ((["--delimiter", ";", "--decimal", ","], ";", ","),
+                                         (["--delimiter=;"], ";", "."),
+                                         (["--delimiter", "tab"], "\t", "."),
+                                         (["--delimiter", "\\t", "--decimal", ","], "\t", ","),
+                                         (["--delimiter", "\t"], "\t", "."),
+                                         (["--delimiter", "|", "--decimal=,"], "|", ","),
+                                         (["--decimal", ".", "--delimiter", ","], ",", ".")):
+            with self.subTest(args=args):
+                written = [v.replace(".", decimal) for v in values]
+                rows = ['2020-01-%02d%s"a%sb"%s%s' % (i % 28 + 1, delimiter, delimiter, delimiter, v)
+                        for i, v in enumerate(written)]
+                header = delimiter.join(["Datum", "Notiz", "Schluss"])
+                path = self.write("in.csv", header + "\r\n" + "\r\n".join(rows) + "\r\n")
+                code, output, errors = run([path] + args)
+                self.assertEqual((code, errors), (0, ""))
+                expected = [shortest_float_text(r).replace(".", decimal)
+                            for r in estimate([float(v) for v in values])]
+                lines = [header + delimiter + "dominant_period"]
+                lines += [row + delimiter + result for row, result in zip(rows, expected)]
+                self.assertEqual(output.decode(), "".join(line + "\n" for line in lines))
+                self.assertIn(decimal.join(["28", "292774"]), output.decode())
 
     def test_awkward_but_valid_text(self):
         # A byte-order mark, mixed line endings, signs, spaces, exponents, a
@@ -269,6 +297,11 @@ BAD_INPUTS = [
     ("NaN", HEADER + b"2020-01-02,NaN\n", [], 3, "in.csv:3: column close: missing or non-finite value 'NaN'"),
     ("inf", HEADER + b"2020-01-02,-inf\n", [], 3, "in.csv:3: column close: missing or non-finite value '-inf'"),
     ("beyond float", HEADER + b"2020-01-02,1e39\n", [], 3, "in.csv:3: column close: '1e39' is beyond the float range"),
+] + [
+    ("missing as " + spelling, HEADER + b"2020-01-02," + spelling.encode() + b"\n", [], 3,
+     "in.csv:3: column close: missing or non-finite value '%s' (from" % spelling)
+    for spelling in ("null", "None", "N/A", "#N/A", "<NA>", "-", "-NaN", "NULL")
+] + [
     ("fill with nothing before", b"close\nNA\n1\n", ["--fill", "previous"], 3,
      "in.csv:2: column close: missing or non-finite value 'NA' before any valid value"),
     ("fewer fields", HEADER + b"2020-01-02\n", [], 3, "in.csv:3: 1 field where the header has 2"),
@@ -305,6 +338,31 @@ BAD_INPUTS = [
     ("option without value", HEADER, ["--column"], 2, "option --column needs a value"),
     ("repeated option", HEADER, ["--column", "1", "--column", "2"], 2, "option --column given twice"),
     ("two inputs", HEADER, ["other.csv"], 2, "more than one input file given"),
+    ("a semicolon file read with commas", b"Datum;Schluss\n2020-01-01;100,25\n", [], 3,
+     "in.csv:1: column 1: 'Datum;Schluss' is not a number (line 1 was read as data: a first line is "
+     "a header only when some column has text there and a number below it) (the first line holds "
+     "';' but no ',': for fields separated by ';', give --delimiter ';')"),
+    ("a tab file read with commas", b"date\tclose\n2020-01-01\t100.5\n", ["--column", "close"], 2,
+     "in.csv: no column 'close'; the input has no header row, so its columns are numbered 1 to 1 "
+     "(the first line holds tabs but no ',': for fields separated by tabs, give --delimiter tab)"),
+    ("a comma file read with semicolons", HEADER, ["--delimiter", ";"], 3,
+     "(the first line holds ',' but no ';': for fields separated by ',', give --delimiter ',')"),
+    ("a decimal comma without --decimal", b"Datum;Schluss\n2020-01-01;100,25\n", ["--delimiter", ";"], 3,
+     "in.csv:2: column Schluss: '100,25' is not a number (a number with a decimal comma: give "
+     "--decimal ',')"),
+    ("a quoted decimal comma", b'close\n"100,25"\n', [], 3,
+     "in.csv:2: column close: '100,25' is not a number (a number with a decimal comma: give "
+     "--decimal ',' and --delimiter ';')"),
+    ("a decimal point with --decimal ,", b"Datum;Schluss\n2020-01-01;100.25\n",
+     ["--delimiter", ";", "--decimal", ","], 3,
+     "in.csv:2: column Schluss: '100.25' is not a number (a decimal point, but --decimal ',' was given)"),
+    ("a decimal comma with a comma delimiter", HEADER, ["--decimal", ","], 2,
+     "ostrivane: the decimal mark ',' cannot also be the delimiter: give --delimiter ';' (or another) "
+     "with --decimal ','"),
+    ("an unknown delimiter", HEADER, ["--delimiter", "x"], 2,
+     "option --delimiter takes ',', ';', '|' or a tab ('\\t' or 'tab'), not 'x'"),
+    ("an unknown decimal mark", HEADER, ["--decimal", ";"], 2, "option --decimal takes '.' or ',', not ';'"),
+    ("repeated delimiter", HEADER, ["--delimiter", ";", "--delimiter", ";"], 2, "option --delimiter given twice"),
     ("output in a missing folder", HEADER, ["--output", "no/such/out.csv"], 1,
      "no/such/out.csv: cannot create a file beside it: No such file or directory"),
     ("output is a folder", HEADER, ["--output", "."], 1, ".: cannot write: Is a directory"),
@@ -349,6 +407,173 @@ class BadInput(Workspace):
         code, output, _ = run(["--version"])
         self.assertEqual(code, 0)
         self.assertRegex(output.decode(), r"^ostrivane \d+\.\d+\.\d+\n$")
+        for option in ("--help", "--version"):
+            with open("/dev/full", "wb") as full:
+                code, _, errors = run([option], stdout=full)
+            self.assertEqual(code, 1, option)
+            self.assertEqual(errors, "ostrivane: <stdout>: cannot write: No space left on device\n")
+
+
+NOBODY = 65534
+
+
+def as_nobody():
+    """preexec_fn: run the tool as an unprivileged user."""
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
+
+
+class OutputTargets(Workspace):
+    """Only a regular file is replaced, keeping its mode, owner and links, and
+    only when the user could write it with '>'; anything else is written
+    where it is; a target that replacing would harm is refused untouched."""
+
+    def setUp(self):
+        super().setUp()
+        self.values = cycle(20)
+        self.input = self.write("in.txt", "\n".join(self.values) + "\n")
+        os.chmod(self.path, 0o777)  # reachable by an unprivileged run
+
+    def expected(self):
+        return "".join("%s,%s\n" % (v, shortest_float_text(r)) for v, r in
+                       zip(self.values, estimate([float(v) for v in self.values]))).encode()
+
+    def read(self, name):
+        with open(os.path.join(self.path, name), "rb") as handle:
+            return handle.read()
+
+    def snapshot(self):
+        """Each entry of the folder: its inode, mode, owner, link count and
+        content (or link text)."""
+        entries = {}
+        for entry in os.listdir(self.path):
+            path = os.path.join(self.path, entry)
+            status = os.lstat(path)
+            content = (os.readlink(path) if stat.S_ISLNK(status.st_mode) else self.read(entry))
+            entries[entry] = (status.st_ino, status.st_mode, status.st_uid, status.st_nlink, content)
+        return entries
+
+    def test_refused_targets_are_left_as_they_were(self):
+        root = os.geteuid() == 0
+
+        def hard_link():
+            self.write("old.csv", "old\n")
+            os.link(os.path.join(self.path, "old.csv"), os.path.join(self.path, "out.csv"))
+
+        def read_only():
+            self.write("out.csv", "old\n")
+            os.chmod(os.path.join(self.path, "out.csv"), 0o444)
+            if root:
+                os.chown(os.path.join(self.path, "out.csv"), NOBODY, NOBODY)
+
+        def foreign_in_sticky_folder():
+            # Root's file, writable by all, in a folder like /tmp.
+            os.chmod(self.path, 0o1777)
+            os.chmod(self.write("out.csv", "old\n"), 0o666)
+
+        # (name, setup, run unprivileged, stderr fragment)
+        cases = [
+            ("dangling link", lambda: os.symlink("missing.csv", os.path.join(self.path, "out.csv")),
+             False, "out.csv: a symbolic link to 'missing.csv', which does not exist"),
+            ("link loop", lambda: os.symlink("out.csv", os.path.join(self.path, "out.csv")),
+             False, "out.csv: cannot open: Too many levels of symbolic links"),
+            ("hard link", hard_link, False, "out.csv: has 2 hard links, which replacing it would break"),
+            ("read-only file", read_only, root, "out.csv: cannot write: Permission denied"),
+        ]
+        if root:
+            cases.append(("another user's file in a sticky folder", foreign_in_sticky_folder, True,
+                          "out.csv: belongs to another user or group"))
+        for name, setup, unprivileged, fragment in cases:
+            with self.subTest(name):
+                for entry in os.listdir(self.path):
+                    if entry != "in.txt":
+                        os.unlink(os.path.join(self.path, entry))
+                os.chmod(self.path, 0o777)
+                setup()
+                before = self.snapshot()
+                process = subprocess.run([TOOL, "in.txt", "--output", "out.csv"], cwd=self.path,
+                                         capture_output=True, timeout=60,
+                                         preexec_fn=as_nobody if unprivileged else None)
+                errors = process.stderr.decode()
+                self.assertEqual((process.returncode, process.stdout), (1, b""), errors)
+                self.assertIn(fragment, errors)
+                self.assertEqual(self.snapshot(), before)
+
+    def test_a_replaced_file_keeps_its_owner(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to give the file to another user")
+        target = self.write("out.csv", "old\n")
+        os.chown(target, NOBODY, NOBODY)
+        os.chmod(target, 0o604)
+        code, _, errors = run([self.input, "--output", target])
+        self.assertEqual(code, 0, errors)
+        status = os.stat(target)
+        self.assertEqual((status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode)),
+                         (NOBODY, NOBODY, 0o604))
+        self.assertEqual(self.read("out.csv"), self.expected())
+
+    def test_what_is_not_a_regular_file_is_written_in_place(self):
+        log = self.write("log.txt", "earlier\n")
+        with open(log, "ab") as appended:
+            code, _, errors = run([self.input, "--output", "/dev/stdout"], stdout=appended)
+        self.assertEqual(code, 0, errors)
+        self.assertEqual(self.read("log.txt"), b"earlier\n" + self.expected())
+
+        link = os.path.join(self.path, "null.csv")
+        os.symlink("/dev/null", link)
+        self.assertEqual(run([self.input, "--output", link])[0], 0)
+        self.assertEqual(os.readlink(link), "/dev/null")
+
+        fifo = os.path.join(self.path, "fifo")
+        os.mkfifo(fifo)
+        reader = subprocess.Popen(["cat", fifo], stdout=subprocess.PIPE)
+        code, _, errors = run([self.input, "--output", fifo])
+        self.assertEqual(code, 0, errors)
+        self.assertEqual(reader.communicate(timeout=60)[0], self.expected())
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+
+
+class ClosedDescriptors(Workspace):
+    """A tool started with descriptor 0, 1 or 2 closed must not hand that
+    number to a file it opens."""
+
+    def run_shell(self, redirection, args):
+        process = subprocess.run(["/bin/sh", "-c", 'exec "$@" ' + redirection, "sh", TOOL] + args,
+                                 cwd=self.path, capture_output=True, timeout=60)
+        return process.returncode, process.stdout, process.stderr.decode()
+
+    def test_closed_descriptors(self):
+        values = cycle(20)
+        self.write("gap.csv", "v\n" + values[0] + "\nNA\n" + "\n".join(values[1:]) + "\n")
+        rows = [values[0], "NA"] + values[1:]
+        expected = ["v,dominant_period"] + ["%s,%s" % (row, shortest_float_text(r)) for row, r in
+                                            zip(rows, estimate([float(v) for v in [values[0]] + values]))]
+        sample = run([os.path.join(DATA, "sunspots_yearly.csv")])[1]
+        # (redirection, arguments, exit code, stderr fragment, what out.csv must hold)
+        cases = [
+            ("2>&-", ["gap.csv", "--fill", "previous", "--output", "out.csv"], 0, "",
+             "".join(line + "\n" for line in expected).encode()),
+            ("2>&-", ["--output", "out.csv"], 0, "", sample),
+            ("<&-", ["-", "--output", "out.csv"], 1, "<stdin>: cannot read: Bad file descriptor", None),
+            (">&-", ["gap.csv", "--fill", "previous"], 1, "<stdout>: cannot write: Bad file descriptor", None),
+            (">&-", ["gap.csv", "--fill", "previous", "--output", "/dev/stdout"], 1,
+             "/dev/stdout: cannot write: Bad file descriptor", None),
+            (">&-", ["--help"], 1, "<stdout>: cannot write: Bad file descriptor", None),
+        ]
+        for redirection, args, code, fragment, content in cases:
+            with self.subTest(redirection=redirection, args=args):
+                if os.path.exists(os.path.join(self.path, "out.csv")):
+                    os.unlink(os.path.join(self.path, "out.csv"))
+                got, output, errors = self.run_shell(redirection, args)
+                self.assertEqual(got, code, errors)
+                self.assertIn(fragment, errors)
+                self.assertEqual(output, b"")
+                if content is None:
+                    self.assertFalse(os.path.exists(os.path.join(self.path, "out.csv")))
+                else:
+                    with open(os.path.join(self.path, "out.csv"), "rb") as handle:
+                        self.assertEqual(handle.read(), content)
 
 
 class NoPartialOutput(Workspace):
@@ -392,6 +617,80 @@ class NoPartialOutput(Workspace):
         process.communicate(timeout=30)
         self.assertEqual(process.returncode, -signal.SIGTERM)
         self.assertUntouched()
+
+
+class Signals(Workspace):
+    """Signals end a run only the way the user asked for, and never leave a
+    temporary file behind."""
+
+    def setUp(self):
+        super().setUp()
+        self.sample = os.path.join(DATA, "sunspots_yearly.csv")
+        self.expected = run([self.sample])[1]
+
+    def leftovers(self):
+        return [name for name in os.listdir(self.path) if ".partial-" in name]
+
+    def test_broken_pipes(self):
+        gap = self.write("gap.csv", "v\n1\nNA\n" + "\n".join(cycle(20)) + "\n")
+        target = os.path.join(self.path, "out.csv")
+        # (which descriptor is a pipe nobody reads, SIGPIPE ignored at start,
+        #  arguments, exit code, stderr)
+        cases = [
+            # A note on a closed standard error must not end the run.
+            ("stderr", False, [gap, "--fill", "previous", "--output", target], 0, None),
+            # The reader of the output going away ends the run quietly ...
+            ("stdout", False, [self.sample], -signal.SIGPIPE, ""),
+            # ... unless SIGPIPE was ignored: then it is a write error.
+            ("stdout", True, [self.sample], 1, "ostrivane: <stdout>: cannot write: Broken pipe\n"),
+        ]
+        for broken, ignored, args, code, message in cases:
+            with self.subTest(broken=broken, ignored=ignored):
+                reading, writing = os.pipe()
+                os.close(reading)
+                streams = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE}
+                streams[broken] = writing
+                process = subprocess.run(
+                    [TOOL] + args, timeout=60, **streams,
+                    preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignored else None)
+                os.close(writing)
+                self.assertEqual(process.returncode, code, process.stderr)
+                if message is not None:
+                    self.assertEqual(process.stderr.decode(), message)
+                self.assertEqual(self.leftovers(), [])
+        with open(target, "rb") as handle:
+            self.assertTrue(handle.read().startswith(b"v,dominant_period\n1,0\nNA,0\n"))
+
+    def test_the_file_size_limit_is_a_write_error(self):
+        target = self.write("out.csv", "keep me\n")
+        limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        process = subprocess.run([TOOL, self.sample, "--output", target], capture_output=True,
+                                 timeout=60, preexec_fn=limit)
+        self.assertEqual(process.returncode, 1)
+        self.assertEqual(process.stderr.decode(), "ostrivane: %s: cannot write: File too large\n" % target)
+        self.assertEqual(self.leftovers(), [])
+        with open(target, "rb") as handle:
+            self.assertEqual(handle.read(), b"keep me\n")
+
+    def test_an_ignored_hangup_stays_ignored(self):
+        # As under nohup: SIGHUP ignored at start must not end the run.
+        target = os.path.join(self.path, "out.csv")
+        process = subprocess.Popen([TOOL, "--output", target, "-"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        with open(self.sample, "rb") as handle:
+            text = handle.read()
+        process.stdin.write(text[:100])
+        process.stdin.flush()
+        deadline = time.monotonic() + 30
+        while not self.leftovers() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        process.send_signal(signal.SIGHUP)
+        time.sleep(0.2)
+        _, errors = process.communicate(text[100:], timeout=60)
+        self.assertEqual(process.returncode, 0, errors)
+        with open(target, "rb") as handle:
+            self.assertEqual(handle.read(), self.expected)
 
 
 def main():

@@ -63,19 +63,53 @@ TEST(ParseCell, TellsUnderflowFromOverflow) {
 TEST(ParseCell, SortsWhatIsNotAFiniteNumber) {
     // Missing values count as numbers for header detection, so that a
     // column starting with NA is not taken for a header named NA.
-    for (const char *text : {"", "   ", "NA", "na", "nA"}) {
+    for (const char *text : {"", "   ", "NA", "na", "nA", "N/A", "n/a", "#N/A", "#NA", "#N/A N/A",
+                             "<NA>", "null", "NULL", "Null", "None", "-", " - "}) {
         EXPECT_EQ(ParseCell(text).kind, CellKind::Missing) << text;
         EXPECT_TRUE(IsNumberLike(text)) << text;
     }
-    for (const char *text : {"nan", "NaN", "-nan", "nan(7)", "inf", "-Infinity", "+inf"}) {
+    for (const char *text : {"nan", "NaN", "-nan", "-NaN", "nan(7)", "inf", "-Infinity", "+inf",
+                             "1.#IND", "-1.#IND", "1.#QNAN", "-1.#QNAN"}) {
         EXPECT_EQ(ParseCell(text).kind, CellKind::NonFinite) << text;
         EXPECT_TRUE(IsNumberLike(text)) << text;
     }
-    for (const char *text : {"abc", "1e", "1e+", "0x10", "+-1", "++1", "-+1", "--1", "+", "-",
-                             "1,5", "1 5", "1.2.3", "12abc", "N/A", "\xEF\xBB\xBF" "1"}) {
+    for (const char *text : {"abc", "1e", "1e+", "0x10", "+-1", "++1", "-+1", "--1", "+", "--",
+                             "1,5", "1 5", "1.2.3", "12abc", "N/A/", "nul", "<NA", "-NA",
+                             "\xEF\xBB\xBF" "1"}) {
         EXPECT_EQ(ParseCell(text).kind, CellKind::NotANumber) << text;
         EXPECT_FALSE(IsNumberLike(text)) << text;
     }
+}
+
+TEST(ParseCell, ReadsADecimalCommaAndRefusesAPointBesideIt) {
+    struct Case {
+        const char *text;
+        CellKind kind;
+        float value;
+    };
+    const Case cases[] = {
+        {"100,25", CellKind::Finite, 100.25f},
+        {" -2,5e-3 ", CellKind::Finite, -0.0025f},
+        {",5", CellKind::Finite, 0.5f},
+        {"7", CellKind::Finite, 7.0f},
+        {"0,1", CellKind::Finite, 0.1f},
+        {"1,00000005960464477539062500001", CellKind::Finite, std::nextafter(1.0f, 2.0f)},
+        {"1.5", CellKind::NotANumber, 0.0f},      // a point in a decimal-comma file
+        {"1.234,5", CellKind::NotANumber, 0.0f},  // thousands separators are not read
+        {"1,2,3", CellKind::NotANumber, 0.0f},
+        {"N/A", CellKind::Missing, 0.0f},
+        {"1.#IND", CellKind::NonFinite, 0.0f},
+        {"1e39", CellKind::TooLarge, 0.0f},
+    };
+    for (const Case &c : cases) {
+        Cell cell = ParseCell(c.text, ',');
+        EXPECT_EQ(cell.kind, c.kind) << c.text;
+        if (c.kind == CellKind::Finite) EXPECT_EQ(cell.value, c.value) << c.text;
+    }
+    // A long cell is parsed from a copy on the heap, with the same result.
+    std::string longNumber = "1," + std::string(200, '0') + "1";
+    EXPECT_EQ(ParseCell(longNumber, ',').value, 1.0f);
+    EXPECT_EQ(ParseCell("1,5", '.').kind, CellKind::NotANumber);
 }
 
 TEST(DisplayCell, EscapesControlBytesAndCutsLongCells) {
@@ -118,6 +152,21 @@ TEST(CsvScanner, SplitsQuotedFieldsAndKeepsLineNumbers) {
     EXPECT_EQ(record.line, 5u);
     EXPECT_EQ(record.text, "last");
     EXPECT_FALSE(scanner.Next(record));
+}
+
+TEST(CsvScanner, SplitsOnTheGivenDelimiterOnly) {
+    CsvScanner scanner("a;\"b;c\";1,5\n\t|x\n", ';');
+    Record record;
+    ASSERT_TRUE(scanner.Next(record));
+    ASSERT_EQ(record.fields.size(), 3u);
+    EXPECT_EQ(FieldValue(record.fields[1]), "b;c");
+    EXPECT_EQ(record.fields[2].content, "1,5");
+    ASSERT_TRUE(scanner.Next(record));
+    EXPECT_EQ(record.fields.size(), 1u);
+    CsvScanner tabs("a\tb\t\n", '\t');
+    ASSERT_TRUE(tabs.Next(record));
+    ASSERT_EQ(record.fields.size(), 3u);
+    EXPECT_EQ(record.fields[2].content, "");
 }
 
 TEST(CsvScanner, KeepsACarriageReturnInsideALine) {

@@ -9,21 +9,28 @@ long, or 0 (or a value of your choice) while there is no estimate yet.
     periods = ostrivane.dominant_period(frame["close"])    # pandas Series
     figure = ostrivane.plot(frame["close"])                # matplotlib Figure
 
+    estimator = ostrivane.Estimator()                      # one sample at a time
+    period = estimator.update(price)                       # same bits as the batch call
+
 The library is found through the environment variable OSTRIVANE_LIBRARY, next
-to this package, or in the build tree of a source checkout.
+to this package, or in the build tree of a source checkout; Estimator's
+companion library the same way, its variable being OSTRIVANE_STREAM_LIBRARY.
 """
 
 from ._estimate import MAX_SAMPLES, dominant_period, dominant_period_many
 from ._library import LibraryNotFoundError, library_path
+from ._stream import Estimator, stream_library_path
 from .plotting import plot
 
 __version__ = "1.0.0"
 
 __all__ = [
     "MAX_SAMPLES",
+    "Estimator",
     "LibraryNotFoundError",
     "dominant_period",
     "dominant_period_many",
     "library_path",
     "plot",
+    "stream_library_path",
 ]

@@ -67,12 +67,12 @@ def _check_length(length, what):
         )
 
 
-def _check_finite(samples, original, index, what):
+def _check_finite(samples, original, index, what, first=0):
     finite = np.isfinite(samples)
     if finite.all():
         return
     position = int(np.argmin(finite))
-    where = f"sample {position}"
+    where = f"sample {first + position}"
     if index is not None:
         where += f" (index {index[position]!r})"
     value = original[position] if index is None else original.iloc[position]
@@ -89,11 +89,11 @@ def _check_finite(samples, original, index, what):
     )
 
 
-def prepare(x, what="x"):
+def prepare(x, what="x", first=0):
     """Validates a 1-D series and converts it to contiguous float32 once.
 
     Returns (samples, index, name): index and name are those of a pandas
-    Series, None otherwise.
+    Series, None otherwise. Errors number the samples from first on.
     """
     pd = _pandas()
     if pd is not None and isinstance(x, pd.DataFrame):
@@ -118,7 +118,7 @@ def prepare(x, what="x"):
                 # Nullable dtypes: pandas' missing-value marker becomes NaN,
                 # which the finiteness check below reports.
                 samples = np.ascontiguousarray(x.to_numpy(dtype=np.float32, na_value=np.nan))
-        _check_finite(samples, x, x.index, what)
+        _check_finite(samples, x, x.index, what, first)
         return samples, x.index, x.name
 
     if isinstance(x, (str, bytes)):
@@ -138,7 +138,7 @@ def prepare(x, what="x"):
     # Values beyond the float range become infinite here, and are reported.
     with np.errstate(over="ignore"):
         samples = np.ascontiguousarray(array, dtype=np.float32)
-    _check_finite(samples, array, None, what)
+    _check_finite(samples, array, None, what, first)
     return samples, None, None
 
 

@@ -8,6 +8,10 @@ The library is looked up in this order, and loaded once per process:
 2. next to this package (``pip install`` copies the built library there);
 3. the build tree of the source checkout this package sits in (``build/``,
    made by ``cmake --preset release``), for running from a checkout.
+
+The resumable estimator's companion library (``libostrivane_stream``) is found
+by the same rules under its own variable, ``OSTRIVANE_STREAM_LIBRARY``: the
+two are separate files, and each can be pointed at on its own.
 """
 
 import ctypes
@@ -33,15 +37,15 @@ class LibraryNotFoundError(OSError):
 
 
 
-def _candidates():
+def _candidates(file_names=library_file_names):
     """(description, path) pairs to try, in order, when no variable is set."""
-    places = [("next to the package", _PACKAGE_DIR / name) for name in library_file_names()]
+    places = [("next to the package", _PACKAGE_DIR / name) for name in file_names()]
     # Only a source checkout has a build tree beside the package.
     if (_SOURCE_ROOT / "include" / "ostrivane.h").is_file():
         for build_dir in ("build", "build-debug"):
             places += [
                 ("in the build tree", _SOURCE_ROOT / build_dir / name)
-                for name in library_file_names()
+                for name in file_names()
             ]
     return places
 
@@ -65,38 +69,41 @@ def _open(path):
     return function
 
 
-def _locate_and_open():
-    explicit = os.environ.get(ENVIRONMENT_VARIABLE)
+def _locate_and_open(variable=ENVIRONMENT_VARIABLE, file_names=library_file_names,
+                      open_library=_open, title="Ostrivane"):
+    """(opened library, path) for the library that variable names, or else the
+    first of file_names that opens in the usual places."""
+    explicit = os.environ.get(variable)
     if explicit:
         path = Path(explicit)
         if not path.is_file():
             raise LibraryNotFoundError(
-                f"{ENVIRONMENT_VARIABLE} names {explicit}, which is not a file; "
+                f"{variable} names {explicit}, which is not a file; "
                 f"point it at the built shared library or unset it"
             )
         try:
-            return _open(path), path
+            return open_library(path), path
         except (OSError, AttributeError) as error:
             raise LibraryNotFoundError(
-                f"cannot load the Ostrivane library from {explicit} "
-                f"(named by {ENVIRONMENT_VARIABLE}): {error}"
+                f"cannot load the {title} library from {explicit} "
+                f"(named by {variable}): {error}"
             ) from None
 
     tried = []
-    for description, path in _candidates():
+    for description, path in _candidates(file_names):
         if not path.is_file():
             tried.append(f"  {path} ({description}): not there")
             continue
         try:
-            return _open(path), path
+            return open_library(path), path
         except (OSError, AttributeError) as error:
             tried.append(f"  {path} ({description}): {error}")
     raise LibraryNotFoundError(
-        "cannot find the Ostrivane shared library. Places tried:\n"
-        f"  ${ENVIRONMENT_VARIABLE}: not set\n"
+        f"cannot find the {title} shared library. Places tried:\n"
+        f"  ${variable}: not set\n"
         + "\n".join(tried)
         + "\nBuild it with `cmake --preset release && cmake --build --preset release` "
-        f"in the source tree, or set {ENVIRONMENT_VARIABLE} to its path."
+        f"in the source tree, or set {variable} to its path."
     )
 
 

@@ -47,6 +47,7 @@ def source_env(**changes):
     """An environment in which the source-tree package is importable."""
     env = dict(os.environ)
     env.pop("OSTRIVANE_LIBRARY", None)
+    env.pop("OSTRIVANE_STREAM_LIBRARY", None)
     env["PYTHONPATH"] = str(PACKAGE_DIR.parent)
     env.update(changes)
     return env

@@ -30,9 +30,9 @@ def loose_package(tmp_path):
     return tmp_path
 
 
-def probe(package_root, **variables):
+def probe(package_root, script=PROBE, **variables):
     env = source_env(PYTHONPATH=str(package_root), **variables)
-    result = run_python(["-c", PROBE], env=env, cwd=package_root)
+    result = run_python(["-c", script], env=env, cwd=package_root)
     assert result.returncode == 0, result.stderr.decode()
     return result.stdout.decode()
 
@@ -76,3 +76,35 @@ def test_a_wrong_variable_is_reported_not_replaced(loose_package, tmp_path_facto
     target = make_target(tmp_path_factory.mktemp("wrong"))
     output = probe(loose_package, OSTRIVANE_LIBRARY=str(target))
     assert output.startswith("not found:") and fragment in output and str(target) in output
+
+
+STREAM_PROBE = (
+    "import ostrivane\n"
+    "try:\n"
+    "    print(ostrivane.Estimator().extend([1.0, 2.0, 3.0, 5.0]).tolist())\n"
+    "    print(ostrivane.stream_library_path())\n"
+    "except ostrivane.LibraryNotFoundError as error:\n"
+    "    print('not found:', error)\n"
+)
+
+
+def test_the_stream_library_is_found_by_the_same_rules(loose_package, tmp_path_factory):
+    # Only the batch library beside the package: Estimator says where it looked.
+    shutil.copyfile(ostrivane.library_path(), loose_package / "ostrivane" / "libostrivane.so.1")
+    output = probe(loose_package, STREAM_PROBE)
+    assert output.startswith("not found: cannot find the Ostrivane stream shared library")
+    assert "$OSTRIVANE_STREAM_LIBRARY: not set" in output
+    assert str(loose_package / "ostrivane" / "libostrivane_stream.so.1") in output
+
+    beside = loose_package / "ostrivane" / "libostrivane_stream.so.1"
+    shutil.copyfile(ostrivane.stream_library_path(), beside)
+    assert probe(loose_package, STREAM_PROBE).splitlines() == ["[0.0, 0.0, 0.0, 28.0]", str(beside)]
+
+    chosen = tmp_path_factory.mktemp("elsewhere") / "custom-stream.so"
+    shutil.copyfile(ostrivane.stream_library_path(), chosen)
+    output = probe(loose_package, STREAM_PROBE, OSTRIVANE_STREAM_LIBRARY=str(chosen))
+    assert output.splitlines()[1] == str(chosen)
+    # The batch library is no stream library: named explicitly, it is refused, not replaced.
+    output = probe(loose_package, STREAM_PROBE, OSTRIVANE_STREAM_LIBRARY=str(ostrivane.library_path()))
+    assert output.startswith("not found: cannot load the Ostrivane stream library from")
+    assert "OSTRIVANE_STREAM_LIBRARY" in output

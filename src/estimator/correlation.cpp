@@ -19,15 +19,10 @@
 namespace ostrivane {
 
 void PrepareCorrelations(WorkingState &state, int count) {
-    const double m = CorrelationWindow;
-    static_assert(CorrelationWindow == 3, "the window sums below are written out for 3 pairs");
     int lagZeroSample = -1;  // the newest sample of the block whose lag 0 is computable
     for (int j = 0; j < count; ++j) {
-        const double *x = &state.filtered[BlockLength - 1 - j];
-        const double sx = 0.0 + x[0] + x[1] + x[2];
-        const double sxx = 0.0 + x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
-        const double spread = m * sxx - sx * sx;
-        state.windowSum[BlockLength - 1 - j] = sx;
+        double spread;
+        WindowSums(&state.filtered[BlockLength - 1 - j], state.windowSum[BlockLength - 1 - j], spread);
         state.windowSpread[BlockLength - 1 - j] = spread;
         // At lag 0 both windows are this one: d = spread * spread.
         if (spread * spread > 0.0) lagZeroSample = j;

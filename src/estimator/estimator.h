@@ -119,6 +119,18 @@ inline double FilteredHistory(const WorkingState &state, int samplesBack) {
     return state.filtered[BlockLength + samplesBack];
 }
 
+// The sums of the three-sample window whose newest filtered value is x[0]
+// and whose oldest is x[2]: Sx = x0 + x1 + x2 and M Sxx - Sx Sx, each sum
+// starting from 0 and adding its terms in this order.
+inline void WindowSums(const double *x, double &sum, double &spread) {
+    static_assert(CorrelationWindow == 3, "the window sums are written out for 3 pairs");
+    const double m = CorrelationWindow;
+    const double sx = 0.0 + x[0] + x[1] + x[2];
+    const double sxx = 0.0 + x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+    sum = sx;
+    spread = m * sxx - sx * sx;
+}
+
 // The vector kernels of one instruction set (kernels_*.cpp). Each works on
 // the first `count` samples of the current block.
 struct KernelSet {
@@ -147,9 +159,14 @@ void ResetWorkingState(WorkingState &state);
 bool CodePathSupported(CodePath path);  // built in, and the CPU runs it
 CodePath FastestCodePath();
 const KernelSet &KernelsFor(CodePath path);
-// Runs one block of 1..BlockLength samples through every stage.
+// Runs one block of 1..BlockLength samples through every stage, then
+// moves its newest values to where the next block reads its history.
 void ProcessBlock(WorkingState &state, const KernelSet &kernels, const float *input, int sharpen,
                   int count, float *output);
+// The stages alone, without that move: the state then holds the block's
+// results but cannot take another block.
+void RunStages(WorkingState &state, const KernelSet &kernels, const float *input, int sharpen,
+               int count, float *output);
 void RunSampleLoop(const float *input, int sharpen, int count, float *output);
 void RunSampleLoopOn(CodePath path, const float *input, int sharpen, int count, float *output);
 
@@ -169,6 +186,20 @@ void EstimateBlock(WorkingState &state, const KernelSet &kernels, int sharpen, i
 // sample_loop.cpp: moves the newest values of the block to where the next
 // block reads its history.
 void AdvanceBlock(WorkingState &state, int count);
+
+// carried_state.cpp: what of the working state passes from one block to the
+// next. Everything else is rewritten by each block before it is read.
+//
+// Copies the values the next block reads from `from` into `to`, a record
+// whose block machinery was reset; the rest of `to` is left as it was.
+void CopyCarriedState(const WorkingState &from, WorkingState &to);
+// Prepares an uninitialised record to run one sample's stages (RunStages
+// with count 1) from the state `from` stands in: what peeking needs.
+void PrepareScratchForOneSample(const WorkingState &from, WorkingState &scratch);
+// The window sums between blocks are those of the filtered history, so a
+// state rebuilt from its filtered history computes them again, with the
+// same operations as the block that first formed them.
+void RestoreWindowSums(WorkingState &state);
 
 }  // namespace ostrivane
 

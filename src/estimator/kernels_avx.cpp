@@ -138,7 +138,7 @@ constexpr int GroupSamples = 3;
 //     squaredMagnitude[48] = cosineSum cosineSum + sineSum sineSum
 // The padding lanes of the power rows are never written and keep the 0 of
 // the reset state (smoothing and scaling keep 0 at 0). A short block is
-// computed to a whole number of twelve samples: the rows beyond it hold
+// computed to a whole number of four samples: the rows beyond it hold
 // earlier or zeroed values, and their results are never read.
 struct LongestPeriodTable {
     double values[SpectrumLagCount][8];  // four copies of cos(theta[n][48]), then of sin
@@ -169,42 +169,55 @@ inline void Columns(const double (*rows)[LagRowLength], int lag, __m256d column[
     column[3] = _mm256_permute2f128_pd(ab1, cd1, 0x31);
 }
 
-void TransformLongestPeriod(WorkingState &state, int count) {
-    constexpr int Groups = 3;  // of four samples
+template <int Groups>
+void TransformLongestPeriodAt(WorkingState &state, int j) {
     constexpr int Period = PeriodCount - 1;
-    static_assert(BlockLength % (4 * Groups) == 0, "a short block must not run past the rows");
-    for (int j = 0; j < count; j += 4 * Groups) {
-        __m256d cosineSum[Groups], sineSum[Groups];
-        OSTRIVANE_UNROLL
-        for (int g = 0; g < Groups; ++g) cosineSum[g] = sineSum[g] = _mm256_setzero_pd();
-        for (int lag = 1; lag <= MaxLag; lag += 4) {
-            OSTRIVANE_UNROLL
-            for (int g = 0; g < Groups; ++g) {
-                __m256d column[4];
-                Columns(&state.correlationRows[j + 4 * g], lag, column);
-                OSTRIVANE_UNROLL
-                for (int k = 0; k < 4; ++k) {
-                    const int n = lag + k;
-                    if (n < FirstSpectrumLag) continue;
-                    const double *table = LongestPeriod.values[n - FirstSpectrumLag];
-                    cosineSum[g] = _mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(table), column[k]), cosineSum[g]);
-                    sineSum[g] = _mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(table + 4), column[k]), sineSum[g]);
-                }
-            }
-        }
+    __m256d cosineSum[Groups], sineSum[Groups];
+    OSTRIVANE_UNROLL
+    for (int g = 0; g < Groups; ++g) cosineSum[g] = sineSum[g] = _mm256_setzero_pd();
+    for (int lag = 1; lag <= MaxLag; lag += 4) {
         OSTRIVANE_UNROLL
         for (int g = 0; g < Groups; ++g) {
-            const __m256d magnitude = _mm256_add_pd(_mm256_mul_pd(cosineSum[g], cosineSum[g]),
-                                                    _mm256_mul_pd(sineSum[g], sineSum[g]));
-            const __m128d low = _mm256_castpd256_pd128(magnitude), high = _mm256_extractf128_pd(magnitude, 1);
-            double (*powers)[PaddedPeriodCount] = &state.powerRows[j + 4 * g];
-            _mm_storel_pd(&powers[0][Period], low);
-            _mm_storeh_pd(&powers[1][Period], low);
-            _mm_storel_pd(&powers[2][Period], high);
-            _mm_storeh_pd(&powers[3][Period], high);
+            __m256d column[4];
+            Columns(&state.correlationRows[j + 4 * g], lag, column);
+            OSTRIVANE_UNROLL
+            for (int k = 0; k < 4; ++k) {
+                const int n = lag + k;
+                if (n < FirstSpectrumLag) continue;
+                const double *table = LongestPeriod.values[n - FirstSpectrumLag];
+                cosineSum[g] = _mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(table), column[k]), cosineSum[g]);
+                sineSum[g] = _mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(table + 4), column[k]), sineSum[g]);
+            }
         }
     }
+    OSTRIVANE_UNROLL
+    for (int g = 0; g < Groups; ++g) {
+        const __m256d magnitude = _mm256_add_pd(_mm256_mul_pd(cosineSum[g], cosineSum[g]),
+                                                _mm256_mul_pd(sineSum[g], sineSum[g]));
+        const __m128d low = _mm256_castpd256_pd128(magnitude), high = _mm256_extractf128_pd(magnitude, 1);
+        double (*powers)[PaddedPeriodCount] = &state.powerRows[j + 4 * g];
+        _mm_storel_pd(&powers[0][Period], low);
+        _mm_storeh_pd(&powers[1][Period], low);
+        _mm_storel_pd(&powers[2][Period], high);
+        _mm_storeh_pd(&powers[3][Period], high);
+    }
 }
+
+void TransformLongestPeriod(WorkingState &state, int count) {
+    constexpr int MostGroups = 3;  // of four samples
+    static_assert(BlockLength % 4 == 0, "a short block must not run past the rows");
+    int j = 0;
+    for (; j + 4 * MostGroups <= count; j += 4 * MostGroups) TransformLongestPeriodAt<MostGroups>(state, j);
+    // The rest in as few groups as cover it: a single sample, as a stream
+    // takes it, costs one group, not three.
+    switch ((count - j + 3) / 4) {
+        case 3: TransformLongestPeriodAt<3>(state, j); break;
+        case 2: TransformLongestPeriodAt<2>(state, j); break;
+        case 1: TransformLongestPeriodAt<1>(state, j); break;
+        default: break;
+    }
+}
+
 
 // Vectors of four periods that TransformGroup handles; the last one is done
 // by TransformLongestPeriod.

@@ -57,8 +57,8 @@ void AdvanceBlock(WorkingState &state, int count) {
                  MaxLag * sizeof state.windowSpread[0]);
 }
 
-void ProcessBlock(WorkingState &state, const KernelSet &kernels, const float *input, int sharpen,
-                  int count, float *output) {
+void RunStages(WorkingState &state, const KernelSet &kernels, const float *input, int sharpen,
+               int count, float *output) {
     // Every input of the block is read before any result is written, so
     // input and output may be the same array.
     FilterBlock(state, input, count);
@@ -66,6 +66,11 @@ void ProcessBlock(WorkingState &state, const KernelSet &kernels, const float *in
     kernels.correlateAndTransform(state, count);
     KeepNewestCorrelations(state, count);
     EstimateBlock(state, kernels, sharpen, count, output);
+}
+
+void ProcessBlock(WorkingState &state, const KernelSet &kernels, const float *input, int sharpen,
+                  int count, float *output) {
+    RunStages(state, kernels, input, sharpen, count, output);
     AdvanceBlock(state, count);
 }
 

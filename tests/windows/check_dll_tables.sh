@@ -1,15 +1,23 @@
 #!/bin/sh
 # Reads a DLL's export and import tables with objdump -p and fails unless it
-# is a DLL for the expected machine, exports exactly one name, Ostrivane,
-# undecorated, and imports from Windows system DLLs only: KERNEL32.dll,
-# msvcrt.dll or the UCRT's api-ms-win-crt-* sets. Anything else (the
-# compiler's libgcc_s, libstdc++ or libwinpthread) would have to be shipped
-# beside every host.
-# Usage: check_dll_tables.sh DLL pei-i386|pei-x86-64 [OBJDUMP]
+# is a DLL for the expected machine, its export directory names the module
+# MODULE and exports exactly the names EXPORT..., undecorated, and it imports
+# from Windows system DLLs only: KERNEL32.dll, msvcrt.dll or the UCRT's
+# api-ms-win-crt-* sets. Anything else (the compiler's libgcc_s, libstdc++ or
+# libwinpthread) would have to be shipped beside every host.
+# Usage: check_dll_tables.sh DLL pei-i386|pei-x86-64 OBJDUMP MODULE EXPORT...
 set -eu
+if [ $# -lt 5 ]; then
+    echo "usage: check_dll_tables.sh DLL pei-i386|pei-x86-64 OBJDUMP MODULE EXPORT..." >&2
+    exit 2
+fi
 dll=$1
 format=$2
-objdump=${3:-objdump}
+objdump=$3
+expected_module=$4
+shift 4
+expected_names=$(printf '%s\n' "$@" | LC_ALL=C sort)
+expected_count=$#
 tables=$("$objdump" -p "$dll")
 status=0
 
@@ -26,12 +34,13 @@ addresses=$(printf '%s\n' "$tables" | awk '/^Export Address Table --/ { inside =
     inside && /^\t\[/ { n++ } inside && /^$/ { inside = 0 } END { print n + 0 }')
 names=$(printf '%s\n' "$tables" | awk '/^\[Ordinal\/Name Pointer\] Table/ { inside = 1; next }
     inside && /^\t\[/ { print $NF } inside && /^$/ { inside = 0 }')
-if [ "$module" != "Ostrivane.dll" ]; then
-    echo "FAIL: the export directory names the module '$module', expected Ostrivane.dll"
+if [ "$module" != "$expected_module" ]; then
+    echo "FAIL: the export directory names the module '$module', expected $expected_module"
     status=1
 fi
-if [ "$addresses" != 1 ] || [ "$names" != "Ostrivane" ]; then
-    echo "FAIL: expected exactly one export, 'Ostrivane'; found $addresses address entries and names:"
+if [ "$addresses" != "$expected_count" ] ||
+   [ "$(printf '%s\n' "$names" | LC_ALL=C sort)" != "$expected_names" ]; then
+    echo "FAIL: expected exactly the exports" $expected_names "; found $addresses address entries and names:"
     printf '  %s\n' $names
     status=1
 fi
@@ -52,6 +61,6 @@ for import in $imports; do
 done
 
 if [ $status -eq 0 ]; then
-    echo "ok $dll ($format): exports Ostrivane only; imports" $imports
+    echo "ok $dll ($format): exports only" $expected_names "; imports" $imports
 fi
 exit $status

@@ -11,9 +11,6 @@
 //                                 the C calling convention, null arguments
 //   VECTORS  the vector file written by the Linux build
 //   LIBRARY  defaults to Ostrivane.dll, found beside this program
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,38 +18,14 @@
 #include <vector>
 
 #include "fp_state.h"
+#include "host_support.h"
 #include "vectors.h"
+
+using host::currentActivity;
 
 namespace {
 
 typedef void(__cdecl *OstrivaneFunction)(const float *input, int sharpen, int count, float *output);
-
-// What the host is doing, for the report if an exception reaches it.
-const char *volatile currentActivity = "starting";
-
-// A floating-point exception that reaches the host is a failure of the
-// library's guard; report it instead of letting Windows end the process with
-// an opaque status.
-LONG CALLBACK OnException(EXCEPTION_POINTERS *exception) {
-    const DWORD code = exception->ExceptionRecord->ExceptionCode;
-    switch (code) {
-    case EXCEPTION_FLT_DENORMAL_OPERAND:
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-    case EXCEPTION_FLT_INEXACT_RESULT:
-    case EXCEPTION_FLT_INVALID_OPERATION:
-    case EXCEPTION_FLT_OVERFLOW:
-    case EXCEPTION_FLT_STACK_CHECK:
-    case EXCEPTION_FLT_UNDERFLOW:
-    case 0xC00002B4:  // STATUS_FLOAT_MULTIPLE_FAULTS (SSE)
-    case 0xC00002B5:  // STATUS_FLOAT_MULTIPLE_TRAPS (SSE)
-        std::printf("FAIL: floating-point exception 0x%08lx raised into the host while %s\n",
-                    static_cast<unsigned long>(code), currentActivity);
-        std::fflush(stdout);
-        ExitProcess(3);
-    default:
-        return EXCEPTION_CONTINUE_SEARCH;
-    }
-}
 
 bool SameBits(const std::vector<float> &a, const std::vector<float> &b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
@@ -80,15 +53,6 @@ std::vector<float> Estimate(OstrivaneFunction estimate, const vectors::Case &c) 
     std::vector<float> output(c.input.size(), -1.0f);
     estimate(c.input.data(), c.sharpen, static_cast<int>(c.input.size()), output.data());
     return output;
-}
-
-// The state a host runs in when it leaves everything alone: the standard one.
-void EnterStandardState() {
-    fpstate::State state = fpstate::Read();
-    state.mxcsr = fpstate::StandardMxcsr;
-    state.x87Control = fpstate::StandardX87Control;
-    state.x87Status = static_cast<std::uint16_t>(state.x87Status & ~0x80FFu);
-    fpstate::Write(state);
 }
 
 // Calls the export with the host in `state` and gives back the state the
@@ -150,45 +114,6 @@ int CheckHostileEnvironments(OstrivaneFunction estimate, const std::vector<vecto
     return status;
 }
 
-#if defined(__i386__)
-// Calls the export by hand, the way a C caller does, from a stack that is
-// 4- but not 16-byte aligned (all that 32-bit Windows code promises), and
-// returns how many bytes of arguments the callee removed: 0 under the C
-// calling convention, 16 under stdcall.
-__attribute__((noinline)) long BytesRemovedByCallee(OstrivaneFunction estimate,
-                                                    const float *input, int sharpen, int count,
-                                                    float *output) {
-    long removed;
-    const float *inputCopy = input;
-    int sharpenCopy = sharpen;
-    // Only registers carry the arguments into the block: the stack pointer
-    // moves inside it, so no operand may be addressed relative to it.
-    __asm__ volatile(
-        "movl %%esp, %%esi\n\t"
-        "andl $-16, %%esp\n\t"
-        "subl $4, %%esp\n\t"
-        "pushl %%eax\n\t"  // output
-        "pushl %%edi\n\t"  // count
-        "pushl %%edx\n\t"  // sharpen
-        "pushl %%ecx\n\t"  // input
-        "call *%%ebx\n\t"
-        // eax = stack pointer after the call - stack pointer before the
-        // pushes + 16: 0 when the arguments are still on the stack.
-        "movl %%esi, %%eax\n\t"
-        "andl $-16, %%eax\n\t"
-        "subl $4, %%eax\n\t"
-        "negl %%eax\n\t"
-        "addl %%esp, %%eax\n\t"
-        "addl $16, %%eax\n\t"
-        "movl %%esi, %%esp\n\t"
-        : "=a"(removed), "+c"(inputCopy), "+d"(sharpenCopy)
-        : "0"(output), "D"(count), "b"(estimate)
-        : "esi", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7",
-          "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
-    return removed;
-}
-#endif
-
 int CheckLoading(const char *libraryPath, const std::vector<vectors::Case> &cases) {
     int status = 0;
     const auto check = [&](bool ok, const char *what) {
@@ -216,8 +141,7 @@ int CheckLoading(const char *libraryPath, const std::vector<vectors::Case> &case
         fpstate::Print("  after ", afterLoad);
     }
 
-    const auto estimate = reinterpret_cast<OstrivaneFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, "Ostrivane")));
+    const auto estimate = host::Resolve<OstrivaneFunction>(module, "Ostrivane");
     check(estimate != nullptr, "Ostrivane resolves by its undecorated name");
     if (!estimate) return 1;
     bool decoratedAbsent = true;
@@ -244,8 +168,10 @@ int CheckLoading(const char *libraryPath, const std::vector<vectors::Case> &case
     for (const auto &c : cases)
         if (c.input.size() > longest->input.size()) longest = &c;
     std::vector<float> output(longest->input.size(), -1.0f);
-    const long removed = BytesRemovedByCallee(estimate, longest->input.data(), longest->sharpen,
-                                              static_cast<int>(output.size()), output.data());
+    const long removed = host::BytesRemovedByCallee(
+        reinterpret_cast<const void *>(estimate), reinterpret_cast<std::uintptr_t>(longest->input.data()),
+        static_cast<std::uintptr_t>(longest->sharpen), static_cast<std::uintptr_t>(output.size()),
+        reinterpret_cast<std::uintptr_t>(output.data()));
     std::printf("  the callee removed %ld bytes of arguments\n", removed);
     check(removed == 0, "the caller removes the arguments (C calling convention)");
     check(SameBits(output, longest->expected),
@@ -276,8 +202,8 @@ int main(int argc, char **argv) {
     }
     const std::string check = argv[1];
     const char *libraryPath = argc > 3 ? argv[3] : "Ostrivane.dll";
-    AddVectoredExceptionHandler(1, OnException);
-    EnterStandardState();
+    AddVectoredExceptionHandler(1, host::OnException);
+    host::EnterStandardState();
 
     std::vector<vectors::Case> cases;
     std::string error;
@@ -298,8 +224,7 @@ int main(int argc, char **argv) {
                      static_cast<unsigned long>(GetLastError()));
         return 1;
     }
-    const auto estimate = reinterpret_cast<OstrivaneFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, "Ostrivane")));
+    const auto estimate = host::Resolve<OstrivaneFunction>(module, "Ostrivane");
     if (!estimate) {
         std::fprintf(stderr, "ostrivane_windows_host: %s has no export 'Ostrivane'\n", libraryPath);
         return 1;

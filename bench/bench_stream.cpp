@@ -1,0 +1,111 @@
+// Speed of the resumable estimator next to the batch call: one sample at a
+// time, a look at a forming sample, long chunks, and saving and loading.
+// Run it through bench/run.sh (pinned to one core, repeated).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "ostrivane.h"
+#include "ostrivane_stream.h"
+#include "series.h"
+
+namespace {
+
+constexpr std::size_t Length = 1000000;
+
+const std::vector<float> &Walk() {
+    static const std::vector<float> walk = series::RandomWalk(1, Length);
+    return walk;
+}
+
+void PerSample(benchmark::State &state, std::size_t samples) {
+    state.counters["ns_per_sample"] = benchmark::Counter(
+        static_cast<double>(samples) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void Batch(benchmark::State &state, int sharpen) {
+    const auto &input = Walk();
+    std::vector<float> output(Length);
+    for (auto _ : state) {
+        Ostrivane(input.data(), sharpen, static_cast<int>(Length), output.data());
+        benchmark::ClobberMemory();
+    }
+    PerSample(state, Length);
+}
+
+void PushMany(benchmark::State &state, int sharpen) {
+    const auto &input = Walk();
+    std::vector<float> output(Length);
+    for (auto _ : state) {
+        OstrivaneStream *stream = ostrivane_stream_new(sharpen);
+        ostrivane_stream_push_many(stream, input.data(), static_cast<int>(Length), output.data());
+        ostrivane_stream_free(stream);
+        benchmark::ClobberMemory();
+    }
+    PerSample(state, Length);
+}
+
+void Push(benchmark::State &state, int sharpen) {
+    const auto &input = Walk();
+    std::vector<float> output(Length);
+    for (auto _ : state) {
+        OstrivaneStream *stream = ostrivane_stream_new(sharpen);
+        for (std::size_t i = 0; i < Length; ++i) output[i] = ostrivane_stream_push(stream, input[i]);
+        ostrivane_stream_free(stream);
+        benchmark::ClobberMemory();
+    }
+    PerSample(state, Length);
+}
+
+// A look at every sample before it is pushed, as a host does with the bar
+// still forming; what a look costs is this less Push.
+void PeekThenPush(benchmark::State &state, int sharpen) {
+    const auto &input = Walk();
+    std::vector<float> output(Length);
+    for (auto _ : state) {
+        OstrivaneStream *stream = ostrivane_stream_new(sharpen);
+        float looked = 0.0f;
+        for (std::size_t i = 0; i < Length; ++i) {
+            looked += ostrivane_stream_peek(stream, input[i]);
+            output[i] = ostrivane_stream_push(stream, input[i]);
+        }
+        benchmark::DoNotOptimize(looked);
+        ostrivane_stream_free(stream);
+        benchmark::ClobberMemory();
+    }
+    PerSample(state, Length);
+}
+
+void SaveAndLoad(benchmark::State &state) {
+    const auto &input = Walk();
+    OstrivaneStream *stream = ostrivane_stream_new(1);
+    std::vector<float> output(5000);
+    ostrivane_stream_push_many(stream, input.data(), 5000, output.data());
+    unsigned char saved[OSTRIVANE_STREAM_SAVED_SIZE];
+    for (auto _ : state) {
+        ostrivane_stream_save(stream, saved, sizeof saved);
+        OstrivaneStream *loaded = ostrivane_stream_load(saved, sizeof saved, nullptr);
+        benchmark::DoNotOptimize(loaded);
+        ostrivane_stream_free(loaded);
+    }
+    ostrivane_stream_free(stream);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    for (int sharpen : {0, 1}) {
+        const std::string mode = "/sharpen_" + std::to_string(sharpen);
+        benchmark::RegisterBenchmark(("batch/walk_1e6" + mode).c_str(), Batch, sharpen)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("push_many/walk_1e6" + mode).c_str(), PushMany, sharpen)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("push/walk_1e6" + mode).c_str(), Push, sharpen)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("peek_then_push/walk_1e6" + mode).c_str(), PeekThenPush, sharpen)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("save_and_load", SaveAndLoad)->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,24 @@
+// --follow: the run for input that is still being written, as from
+// `tail -f`. Each row is checked, computed and written as soon as it has
+// arrived, instead of after the whole input has been checked.
+#ifndef OSTRIVANE_CLI_FOLLOW_H
+#define OSTRIVANE_CLI_FOLLOW_H
+
+#include <cstddef>
+
+#include "options.h"
+#include "ostrivane_stream.h"
+#include "series_reader.h"
+
+namespace cli {
+
+// Reads options.input (a path or "-"), pushes each data row after the first
+// skipRows to stream and writes it with its result to standard output. The
+// results so far are written out before every wait for more input, and
+// before a bad row ends the run with its Failure. Returns what was read, with
+// no values kept.
+Series FollowInput(const Options &options, OstrivaneStream *stream, std::size_t skipRows);
+
+}  // namespace cli
+
+#endif

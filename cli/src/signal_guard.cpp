@@ -1,0 +1,96 @@
+#include "signal_guard.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace cli {
+
+namespace {
+
+constexpr int FatalSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The temporary file that a fatal signal must not leave behind. A signal
+// handler may only use async-signal-safe calls, so the path is kept in a
+// fixed buffer rather than a std::string; the fences keep the compiler from
+// moving the name's bytes past the flag that publishes them.
+char guardedName[PATH_MAX + 1];
+volatile std::sig_atomic_t haveGuardedName = 0;
+bool brokenPipeIgnored = false;  // SIGPIPE was ignored when the tool started
+
+extern "C" void RemoveTemporaryAndDie(int signalNumber) {
+    if (haveGuardedName) {
+        std::atomic_signal_fence(std::memory_order_acquire);
+        unlink(guardedName);
+    }
+    // The signal is blocked while its handler runs: raised again with the
+    // default action, it ends the process as soon as the handler returns.
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+bool Ignored(int signalNumber) {
+    struct sigaction current;
+    return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+sigset_t FatalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : FatalSignals) sigaddset(&set, signalNumber);
+    return set;
+}
+
+}  // namespace
+
+void PrepareSignals() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = RemoveTemporaryAndDie;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : FatalSignals) {
+        if (!Ignored(signalNumber)) sigaction(signalNumber, &action, nullptr);
+    }
+    brokenPipeIgnored = Ignored(SIGPIPE);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void EndByBrokenPipe() {
+    if (brokenPipeIgnored) return;
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+}
+
+int CreateGuardedTemporary(const std::string &pattern, std::string &name) {
+    if (pattern.size() > PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    name = pattern;
+    // With the fatal signals held back, the file cannot be created without
+    // its name being published; a signal that arrives meanwhile is taken
+    // when the mask is restored, with the name in place.
+    sigset_t fatal = FatalSet(), previous;
+    sigprocmask(SIG_BLOCK, &fatal, &previous);
+    int descriptor = mkostemp(name.data(), O_CLOEXEC);
+    int error = errno;
+    if (descriptor >= 0) {
+        std::memcpy(guardedName, name.c_str(), name.size() + 1);
+        std::atomic_signal_fence(std::memory_order_release);
+        haveGuardedName = 1;
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return descriptor;
+}
+
+void ForgetGuardedTemporary() { haveGuardedName = 0; }
+
+}  // namespace cli

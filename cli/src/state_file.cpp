@@ -1,0 +1,120 @@
+#include "state_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "failure.h"
+#include "output_file.h"
+
+namespace cli {
+
+namespace {
+
+// A saved state is about a kilobyte; reading a little more than any format
+// could need is enough for the library to call a larger file too long.
+constexpr std::size_t ReadLimit = 1 << 20;
+
+// The library checks a state on loading but does not say which sharpen mode
+// it holds. The saved layout (ostrivane_stream.h, src/stream/saved_state.cpp)
+// keeps it at byte 12 as a 32-bit little-endian integer, which a successful
+// load has found to be 0 or 1.
+static_assert(OSTRIVANE_STREAM_FORMAT_VERSION == 1,
+              "the sharpen flag's offset is that of format version 1");
+constexpr std::size_t SharpenOffset = 12;
+
+bool SavedSharpen(const std::vector<unsigned char> &bytes) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | bytes[SharpenOffset + static_cast<std::size_t>(i)];
+    return value == 1;
+}
+
+[[noreturn]] void StateFailure(ExitCode code, const std::string &path, const std::string &message) {
+    throw Failure(code, path + ": " + message);
+}
+
+// The file's bytes, up to just past ReadLimit, or nothing when it does not
+// exist.
+std::optional<std::vector<unsigned char>> ReadStateFile(const std::string &path) {
+    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        StateFailure(ExitFileError, path, std::string("cannot open: ") + std::strerror(errno));
+    }
+    std::vector<unsigned char> bytes(ReadLimit + 1);
+    std::size_t used = 0;
+    while (used < bytes.size()) {
+        ssize_t got = read(descriptor, bytes.data() + used, bytes.size() - used);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            close(descriptor);
+            StateFailure(ExitFileError, path, std::string("cannot read: ") + std::strerror(error));
+        }
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
+    }
+    close(descriptor);
+    bytes.resize(used);
+    return bytes;
+}
+
+}  // namespace
+
+Stream StartStream(const std::optional<std::string> &statePath, bool sharpen) {
+    std::optional<std::vector<unsigned char>> saved;
+    if (statePath) saved = ReadStateFile(*statePath);
+    if (!saved) {
+        Stream stream(ostrivane_stream_new(sharpen ? 1 : 0));
+        if (!stream) throw std::bad_alloc();
+        return stream;
+    }
+
+    int error = OSTRIVANE_STREAM_OK;
+    Stream stream(ostrivane_stream_load(saved->data(), saved->size(), &error));
+    if (error == OSTRIVANE_STREAM_ERROR_NO_MEMORY) throw std::bad_alloc();
+    if (!stream) {
+        StateFailure(ExitDataError, *statePath,
+                     std::string("cannot continue from this state file: ") +
+                         ostrivane_stream_error_text(error));
+    }
+    // Continuing in the other mode would give results that belong to
+    // neither, so the option has to agree with the state.
+    if (SavedSharpen(*saved) != sharpen) {
+        StateFailure(ExitUsageError, *statePath,
+                     sharpen ? "the state was saved by a run without --sharpen; continue it "
+                               "without --sharpen, or start another state file"
+                             : "the state was saved by a run with --sharpen; continue it with "
+                               "--sharpen, or start another state file");
+    }
+    return stream;
+}
+
+std::size_t SamplesTaken(const OstrivaneStream *stream) {
+    return static_cast<std::size_t>(ostrivane_stream_count(stream));
+}
+
+void CheckRowsCoverState(std::size_t rows, std::size_t samplesTaken, const std::string &inputName,
+                         const std::string &statePath) {
+    if (rows >= samplesTaken) return;
+    throw Failure(ExitDataError,
+                  inputName + ": " + std::to_string(rows) + (rows == 1 ? " data row" : " data rows") +
+                      ", fewer than the " + std::to_string(samplesTaken) +
+                      " samples the state in " + statePath +
+                      " has taken: the state belongs to another series, or rows were removed");
+}
+
+void SaveState(const std::string &statePath, const OstrivaneStream *stream) {
+    std::vector<unsigned char> bytes(ostrivane_stream_save(stream, nullptr, 0));
+    ostrivane_stream_save(stream, bytes.data(), bytes.size());
+    OutputFile file(statePath);
+    file.Write(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+    file.Commit();
+}
+
+}  // namespace cli

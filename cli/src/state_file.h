@@ -1,0 +1,43 @@
+// The estimator's state between runs, for --state: a run continues from the
+// state an earlier run saved, and saves its own when it succeeds, so a file
+// that grows by new rows is computed only for the new ones.
+#ifndef OSTRIVANE_CLI_STATE_FILE_H
+#define OSTRIVANE_CLI_STATE_FILE_H
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ostrivane_stream.h"
+
+namespace cli {
+
+struct StreamRelease {
+    void operator()(OstrivaneStream *stream) const { ostrivane_stream_free(stream); }
+};
+using Stream = std::unique_ptr<OstrivaneStream, StreamRelease>;
+
+// The stream a run computes with: the one saved in statePath when that file
+// exists, otherwise a new one. Throws Failure: ExitFileError when the file
+// cannot be read, ExitDataError with the library's reason when it holds no
+// state the library loads, ExitUsageError when it was saved with the other
+// sharpen mode; std::bad_alloc without memory. The file is never changed.
+Stream StartStream(const std::optional<std::string> &statePath, bool sharpen);
+
+// The samples the stream has taken, which are the data rows at the top of
+// the input that earlier runs computed.
+std::size_t SamplesTaken(const OstrivaneStream *stream);
+
+// Throws Failure(ExitDataError) when the input has fewer data rows than the
+// saved state has taken samples: the state cannot belong to it.
+void CheckRowsCoverState(std::size_t rows, std::size_t samplesTaken, const std::string &inputName,
+                         const std::string &statePath);
+
+// Replaces statePath, atomically, by the stream's state. Throws
+// Failure(ExitFileError).
+void SaveState(const std::string &statePath, const OstrivaneStream *stream);
+
+}  // namespace cli
+
+#endif

@@ -1,0 +1,257 @@
+"""The resumable estimator: samples as they arrive, over libostrivane_stream.
+
+An Estimator holds the estimator's state between two samples in the
+companion library. Whatever way a series is split into update, extend, copy
+and to_bytes/from_bytes steps, the results are the bits dominant_period gives
+for the whole series.
+"""
+
+import ctypes
+import math
+import threading
+import weakref
+
+import numpy as np
+
+from ._estimate import _finish, _no_estimate_value, _sharpen_flag, prepare
+from ._library import _locate_and_open
+from ._names import STREAM_ENVIRONMENT_VARIABLE, stream_library_file_names
+
+# ostrivane_stream.h's error code for a failed allocation; every other code
+# of ostrivane_stream_load means the bytes are not a usable state.
+_ERROR_NO_MEMORY = 1
+
+# Whole numbers up to 2^24 convert to float32 exactly along every route.
+_EXACT_INTEGER = 2**24
+_FLOAT32_MAX = float(np.finfo(np.float32).max)
+
+_lock = threading.Lock()
+_functions = None
+_path = None
+
+
+class _Functions:
+    """The stream library's functions, declared exactly."""
+
+    def __init__(self, path):
+        library = ctypes.CDLL(str(path))
+        handle = ctypes.c_void_p
+
+        def declare(name, restype, *argtypes):
+            function = getattr(library, "ostrivane_stream_" + name)
+            function.restype = restype
+            function.argtypes = list(argtypes)
+            return function
+
+        self.new = declare("new", handle, ctypes.c_int)
+        self.free = declare("free", None, handle)
+        self.copy = declare("copy", handle, handle)
+        # One sample takes well under a microsecond, less than releasing and
+        # taking back the GIL, so these hold it (PyDLL); push_many releases it
+        # (CDLL), so a long chunk leaves the interpreter to other threads.
+        quick = ctypes.PyDLL(str(path))
+        for name in ("push", "peek"):
+            function = getattr(quick, "ostrivane_stream_" + name)
+            function.restype = ctypes.c_float
+            function.argtypes = [handle, ctypes.c_float]
+            setattr(self, name, function)
+        # Exactly as the batch call: only contiguous, aligned float32 vectors.
+        self.push_many = declare(
+            "push_many", None, handle,
+            np.ctypeslib.ndpointer(dtype=np.float32, ndim=1, flags=("C_CONTIGUOUS", "ALIGNED")),
+            ctypes.c_int,
+            np.ctypeslib.ndpointer(
+                dtype=np.float32, ndim=1, flags=("C_CONTIGUOUS", "ALIGNED", "WRITEABLE")
+            ),
+        )
+        self.count = declare("count", ctypes.c_longlong, handle)
+        self.save = declare("save", ctypes.c_size_t, handle, ctypes.c_void_p, ctypes.c_size_t)
+        self.load = declare(
+            "load", handle, ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_int)
+        )
+        self.error_text = declare("error_text", ctypes.c_char_p, ctypes.c_int)
+
+
+def _library():
+    """The stream library's functions, loading the library on first use."""
+    global _functions, _path
+    if _functions is None:
+        with _lock:
+            if _functions is None:
+                functions, path = _locate_and_open(
+                    STREAM_ENVIRONMENT_VARIABLE, stream_library_file_names, _Functions,
+                    "Ostrivane stream",
+                )
+                _path = path
+                _functions = functions
+    return _functions
+
+
+def stream_library_path():
+    """Path of the stream library in use, loading it if it is not loaded yet."""
+    _library()
+    return _path
+
+
+def _sample(x, position):
+    """One sample as a value ctypes turns into the float32 prepare would give.
+
+    prepare is the one place that decides what a sample is; it costs several
+    microseconds, though, so the common case of a plain float or small whole
+    number that is certainly finite in float32 bypasses it (C's double to
+    float conversion, which ctypes applies, is the rounding numpy applies).
+    Anything else goes through prepare, which also words every refusal.
+    """
+    kind = type(x)
+    if kind is float or kind is np.float64 or kind is np.float32:
+        if -_FLOAT32_MAX <= x <= _FLOAT32_MAX:  # False for NaN
+            return x
+    elif kind is int and -_EXACT_INTEGER <= x <= _EXACT_INTEGER:
+        return x
+    if np.ndim(x) != 0:
+        raise TypeError(
+            f"x must be a single sample, not a series of shape {np.shape(x)}; "
+            "use extend for several samples"
+        )
+    samples, _, _ = prepare((x,), "x", position)
+    return samples[0]
+
+
+class Estimator:
+    """The dominant-period estimator as a resumable stream.
+
+    Estimator(sharpen=False, no_estimate=0.0) starts before the first sample.
+    update(x) takes the next sample and returns its period, extend(values)
+    takes many at once; the results are, bit for bit, those dominant_period
+    gives for the whole series seen so far, however it was split. peek(x)
+    shows what update(x) would return without taking x. copy(), to_bytes()
+    and from_bytes() (and pickle, which uses them) let a state branch, or
+    outlive the process: a saved state loads on any platform.
+
+    Samples follow dominant_period's rules: real numbers, finite, converted to
+    float32. A refused value raises before anything is taken in, so a refused
+    extend leaves the estimator as it was. sharpen and no_estimate mean what
+    they mean for dominant_period; no_estimate is not part of the saved
+    state, so from_bytes takes it again.
+
+    An Estimator may be shared by threads: calls on one estimator take turns.
+    """
+
+    def __init__(self, sharpen=False, no_estimate=0.0):
+        flag = _sharpen_flag(sharpen)
+        fill = _no_estimate_value(no_estimate)
+        library = _library()
+        self._adopt(library, library.new(flag), fill)
+
+    def _adopt(self, library, handle, fill):
+        if not handle:
+            raise MemoryError("not enough memory for an estimator")
+        self._functions = library
+        self._handle = handle
+        # Freed when the object goes, or at exit, and only once.
+        self._finalizer = weakref.finalize(self, library.free, handle)
+        self._turn = threading.Lock()
+        self._no_estimate = fill
+        # What update returns for "no estimate yet": the float32 that extend
+        # writes for it, so the two agree exactly; 0 keeps the library's 0.
+        with np.errstate(over="ignore"):
+            self._fill = float(np.float32(fill)) if fill != 0.0 else 0.0
+
+    @property
+    def no_estimate(self):
+        """The value returned for samples without an estimate yet."""
+        return self._no_estimate
+
+    @property
+    def count(self):
+        """The number of samples taken so far."""
+        with self._turn:
+            return self._functions.count(self._handle)
+
+    def update(self, x):
+        """Takes the next sample and returns its period (8..48) or no_estimate."""
+        with self._turn:
+            library = self._functions
+            sample = _sample(x, library.count(self._handle))
+            result = library.push(self._handle, sample)
+        return self._fill if result == 0.0 else result
+
+    def peek(self, x):
+        """What update(x) would return, the estimator left unchanged."""
+        with self._turn:
+            library = self._functions
+            sample = _sample(x, library.count(self._handle))
+            result = library.peek(self._handle, sample)
+        return self._fill if result == 0.0 else result
+
+    def extend(self, values):
+        """Takes the samples of values, oldest first, and returns their periods.
+
+        values is any series dominant_period takes. Every sample is checked
+        before the first is taken in. Returns a float32 numpy array, or for a
+        pandas Series a Series named "dominant_period" with the same index.
+        """
+        samples, index, _ = prepare(values, "values")
+        output = np.empty(samples.shape[0], dtype=np.float32)
+        if samples.shape[0]:
+            with self._turn:
+                self._functions.push_many(self._handle, samples, samples.shape[0], output)
+        return _finish(output, index, self._no_estimate)
+
+    def copy(self):
+        """An independent estimator in the same state; both continue alike."""
+        with self._turn:
+            handle = self._functions.copy(self._handle)
+        twin = type(self).__new__(type(self))
+        twin._adopt(self._functions, handle, self._no_estimate)
+        return twin
+
+    __copy__ = copy
+
+    def __deepcopy__(self, memo):
+        return self.copy()
+
+    def to_bytes(self):
+        """The state as bytes, a fixed little-endian layout for from_bytes."""
+        with self._turn:
+            library = self._functions
+            size = library.save(self._handle, None, 0)
+            buffer = ctypes.create_string_buffer(size)
+            written = library.save(self._handle, buffer, size)
+        if written != size:  # the state's length is fixed, so this never happens
+            raise RuntimeError(f"the library saved {written} bytes, having asked for {size}")
+        return buffer.raw
+
+    @classmethod
+    def from_bytes(cls, data, no_estimate=0.0):
+        """An estimator continuing exactly where the one that saved data stood.
+
+        data: bytes (or any bytes-like object) from to_bytes, by any build on
+        any platform. ValueError, with the library's reason, when they are
+        not a saved state: cut short, extended, changed, or from a newer
+        format.
+        """
+        fill = _no_estimate_value(no_estimate)
+        if isinstance(data, str):
+            raise TypeError("data must be bytes from to_bytes, not a str")
+        try:
+            raw = memoryview(data).tobytes()
+        except TypeError:
+            raise TypeError(f"data must be bytes from to_bytes, not {type(data).__name__}") from None
+        library = _library()
+        error = ctypes.c_int(0)
+        handle = library.load(raw, len(raw), ctypes.byref(error))
+        if not handle:
+            reason = library.error_text(error.value).decode("utf-8", "replace")
+            if error.value == _ERROR_NO_MEMORY:
+                raise MemoryError(reason)
+            raise ValueError(f"cannot load the estimator state: {reason}")
+        estimator = cls.__new__(cls)
+        estimator._adopt(library, handle, fill)
+        return estimator
+
+    def __reduce__(self):
+        return (type(self).from_bytes, (self.to_bytes(), self._no_estimate))
+
+    def __repr__(self):
+        return f"{type(self).__name__}(count={self.count}, no_estimate={self._no_estimate!r})"

@@ -89,7 +89,7 @@ void OnPath(benchmark::State &state, CodePath path, std::size_t length, int shar
 void Baseline(benchmark::State &state, std::size_t length, int sharpen) {
     const auto &input = Walk(length);
     for (auto _ : state) {
-        auto output = oracle::DominantPeriods(input, sharpen);
+        auto output = oracle::DominantPeriods(input, sharpen, [](double x) { return std::pow(x, 3.0); });
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
@@ -156,7 +156,7 @@ public:
             std::printf("\nFlat after 200 samples (subnormal filtered values), sharpen 0: %.2f",
                         perSample_["library/flat_1e6/sharpen_0"]);
         std::printf("\nCode paths, 1e5-sample walk:");
-        for (const char *path : {"plain", "sse2", "avx2"}) {
+        for (const char *path : {"plain", "sse2", "avx"}) {
             for (int sharpen : {0, 1}) {
                 const std::string name = std::string("path_") + path + "/walk_1e5/sharpen_" + std::to_string(sharpen);
                 if (Has(name)) std::printf("  %s/%d: %.2f", path, sharpen, perSample_[name]);
@@ -216,7 +216,7 @@ int main(int argc, char **argv) {
     keep(benchmark::RegisterBenchmark("library/flat_1e6/sharpen_0", LibraryOnFlat))
         ->Unit(benchmark::kMillisecond);
     const std::pair<const char *, CodePath> paths[] = {
-        {"plain", CodePath::Plain}, {"sse2", CodePath::Sse2}, {"avx2", CodePath::Avx2}};
+        {"plain", CodePath::Plain}, {"sse2", CodePath::Sse2}, {"avx", CodePath::Avx}};
     for (const auto &path : paths) {
         for (int sharpen : {0, 1}) {
             const std::string name = std::string("path_") + path.first + "/walk_1e5/sharpen_" +
@@ -227,7 +227,7 @@ int main(int argc, char **argv) {
     }
     keep(benchmark::RegisterBenchmark("cube/exact", Cube<true>));
     keep(benchmark::RegisterBenchmark("cube/pow", Cube<false>));
-    const char *chosen[] = {"plain", "sse2", "avx2"};
+    const char *chosen[] = {"plain", "sse2", "avx"};
     benchmark::AddCustomContext("code path of the export",
                                 chosen[static_cast<int>(ostrivane::FastestCodePath())]);
     // --summary=min bases the summary on the fastest repetition instead of

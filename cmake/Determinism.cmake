@@ -5,7 +5,10 @@
 # would change results).
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-ffp-contract=off -fno-fast-math)
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" OR CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # 32-bit x86 only: 32-bit ARM has no x87 and no such options. A 32-bit
+  # target reporting a 64-bit x86 host processor (gcc -m32) is x86 too.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|X86)$" OR
+     (CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$"))
     add_compile_options(-msse2 -mfpmath=sse)
   endif()
 endif()

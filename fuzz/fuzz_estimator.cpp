@@ -147,7 +147,7 @@ const CodePath kCodePaths[] = {
     {"plain reference evaluation", CallPlainReference},
     {"library, plain kernels", CallLibraryPath<ostrivane::CodePath::Plain>},
     {"library, SSE2 kernels", CallLibraryPath<ostrivane::CodePath::Sse2>},
-    {"library, AVX2 kernels", CallLibraryPath<ostrivane::CodePath::Avx2>},
+    {"library, AVX kernels", CallLibraryPath<ostrivane::CodePath::Avx>},
 };
 
 // The first index at which the two results differ in their bits, or n.

@@ -1,11 +1,48 @@
 #include "oracle.h"
 
+#include <mpfr.h>
+
 #include <cmath>
 
 namespace oracle {
 namespace {
 
 constexpr double DegreesToRadians = 3.1415926535 / 180.0;
+
+// f(x) for a double x, correctly rounded to double: MPFR rounds its result at
+// the 53 bits of the target once, and every value here is a normal double,
+// so reading it back is exact.
+double CorrectlyRounded(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x) {
+    mpfr_t value;
+    mpfr_init2(value, 53);
+    mpfr_set_d(value, x, MPFR_RNDN);
+    f(value, value, MPFR_RNDN);
+    const double result = mpfr_get_d(value, MPFR_RNDN);
+    mpfr_clear(value);
+    return result;
+}
+
+double Sin(double x) { return CorrectlyRounded(mpfr_sin, x); }
+double Cos(double x) { return CorrectlyRounded(mpfr_cos, x); }
+double Exp(double x) { return CorrectlyRounded(mpfr_exp, x); }
+
+struct Tables {
+    double cosine[49][49], sine[49][49];  // [P][n]
+};
+
+const Tables &TransformTables() {
+    static const Tables tables = [] {
+        Tables t{};
+        for (int p = 8; p <= 48; ++p)
+            for (int n = 3; n <= 48; ++n) {
+                const double theta = DegreesToRadians * 360 * n / p;
+                t.cosine[p][n] = Cos(theta);
+                t.sine[p][n] = Sin(theta);
+            }
+        return t;
+    }();
+    return tables;
+}
 
 struct State {
     double currentInput = 0, previousInput = 0, highPass = 0, previousHighPass = 0;
@@ -18,26 +55,39 @@ struct State {
 
 }  // namespace
 
-std::vector<float> DominantPeriods(const std::vector<float> &input, int sharpen) {
-    const double alpha = (1 - std::sin(DegreesToRadians * 360 / 48)) /
-                         std::cos(DegreesToRadians * 360 / 48);
-    const double a = std::exp(-1.414 * 3.14159 / 8);
-    const double b = 2 * a * std::cos(DegreesToRadians * 1.414 * 180 / 8);
+double TransformCosine(int n, int period) { return TransformTables().cosine[period][n]; }
+double TransformSine(int n, int period) { return TransformTables().sine[period][n]; }
+
+FilterCoefficients Coefficients() {
+    const double alpha = (1 - Sin(DegreesToRadians * 360 / 48)) / Cos(DegreesToRadians * 360 / 48);
+    const double a = Exp(-1.414 * 3.14159 / 8);
+    const double b = 2 * a * Cos(DegreesToRadians * 1.414 * 180 / 8);
     const double c2 = b;
     const double c3 = -a * a;
     const double c1 = 1 - c2 - c3;
+    return {alpha, c1, c2, c3};
+}
 
-    static double cosine[49][49], sine[49][49];  // [P][n], filled once
-    static const bool filled = [] {
-        for (int p = 8; p <= 48; ++p)
-            for (int n = 3; n <= 48; ++n) {
-                const double theta = DegreesToRadians * 360 * n / p;
-                cosine[p][n] = std::cos(theta);
-                sine[p][n] = std::sin(theta);
-            }
-        return true;
-    }();
-    (void)filled;
+// The exact cube of a 53-bit x has at most 159 bits, so at 159 bits of
+// precision both products are exact; the one rounding is to double at the
+// end. NaN, zeros and infinities come through as themselves.
+double Cube(double x) {
+    mpfr_t value;
+    mpfr_init2(value, 159);
+    mpfr_set_d(value, x, MPFR_RNDN);
+    mpfr_pow_ui(value, value, 3, MPFR_RNDN);
+    const double result = mpfr_get_d(value, MPFR_RNDN);
+    mpfr_clear(value);
+    return result;
+}
+
+std::vector<float> DominantPeriods(const std::vector<float> &input, int sharpen,
+                                   double (*cube)(double)) {
+    const FilterCoefficients coefficients = Coefficients();
+    const double alpha = coefficients.alpha;
+    const double c1 = coefficients.c1, c2 = coefficients.c2, c3 = coefficients.c3;
+    const double(&cosine)[49][49] = TransformTables().cosine;
+    const double(&sine)[49][49] = TransformTables().sine;
 
     State s;
     std::vector<float> output(input.size());
@@ -84,7 +134,7 @@ std::vector<float> DominantPeriods(const std::vector<float> &input, int sharpen)
         for (int P = 8; P <= 48; ++P)
             s.normalisedPower[P] = peakPower > 0 ? s.smoothedPower[P] / peakPower : 0;
         if (sharpen == 1)
-            for (int P = 8; P <= 48; ++P) s.normalisedPower[P] = std::pow(s.normalisedPower[P], 3.0);
+            for (int P = 8; P <= 48; ++P) s.normalisedPower[P] = cube(s.normalisedPower[P]);
         s.dominantPeriod = 0;
         double SP = 0, S = 0;
         for (int P = 8; P <= 48; ++P) {

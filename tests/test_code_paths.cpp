@@ -1,4 +1,4 @@
-// Every code path (portable, SSE2, AVX2) against the plain evaluation, bit for
+// Every code path (portable, SSE2, AVX) against the plain evaluation, bit for
 // bit: the vector kernels must change nothing but the speed.
 #include <gtest/gtest.h>
 
@@ -17,13 +17,13 @@ namespace {
 
 using ostrivane::CodePath;
 
-const CodePath AllPaths[] = {CodePath::Plain, CodePath::Sse2, CodePath::Avx2};
+const CodePath AllPaths[] = {CodePath::Plain, CodePath::Sse2, CodePath::Avx};
 
 const char *Name(CodePath path) {
     switch (path) {
         case CodePath::Plain: return "plain";
         case CodePath::Sse2: return "SSE2";
-        case CodePath::Avx2: return "AVX2";
+        case CodePath::Avx: return "AVX";
     }
     return "?";
 }
@@ -61,7 +61,7 @@ TEST(CodePaths, TheVectorPathsAreBuiltAndChosenOnX86) {
 #if defined(__x86_64__) || defined(__i386__)
     EXPECT_TRUE(ostrivane::CodePathSupported(CodePath::Sse2));
     const CodePath expected =
-        ostrivane::CodePathSupported(CodePath::Avx2) ? CodePath::Avx2 : CodePath::Sse2;
+        ostrivane::CodePathSupported(CodePath::Avx) ? CodePath::Avx : CodePath::Sse2;
     EXPECT_EQ(ostrivane::FastestCodePath(), expected);
 #else
     EXPECT_EQ(ostrivane::FastestCodePath(), CodePath::Plain);
@@ -157,7 +157,7 @@ TEST(CodePaths, ScaleAndCubeKernelsAgreeOnHardCubes) {
 
 // The correlations and the transform of one block, every path against the
 // plain kernel, power by power, for block lengths around the register
-// groups (six samples, twelve for period 48 in 64-bit AVX2 code); the
+// groups (six samples, twelve for period 48 in 64-bit AVX code); the
 // padding periods stay +0. The end-to-end comparisons see these powers
 // only through float results, which can hide a sum added out of order.
 TEST(CodePaths, TransformKernelsAgreePowerByPower) {

@@ -1,5 +1,6 @@
 // The cube used for sharpening: exactly rounded, both ways of computing it,
-// and both ways of forming the integer product.
+// and both ways of forming the integer product; and the oracle's cube, which
+// the sharpened results are compared against, held to the same references.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "cube.h"
+#include "oracle.h"
 #include "series.h"
 
 namespace {
@@ -21,7 +23,9 @@ struct Way {
     const char *name;
     double (*cube)(double);
 };
-const Way Ways[] = {{"integers", ostrivane::CubeFromIntegers}, {"doubles", ostrivane::CubeFromDoubles}};
+const Way Ways[] = {{"integers", ostrivane::CubeFromIntegers},
+                    {"doubles", ostrivane::CubeFromDoubles},
+                    {"oracle (MPFR)", oracle::Cube}};
 
 // Expected values from exact rational arithmetic (Python's fractions).
 TEST(Cube, TableOfExactlyRoundedValues) {

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "constant_tables.h"
 #include "estimator.h"
+#include "oracle.h"
 #include "series.h"
 
 namespace ostrivane {
@@ -29,18 +31,46 @@ void Drive(const std::vector<float> &input, int sharpen, Inspect inspect) {
     }
 }
 
-TEST(Tables, HoldTheFormulasValuesWithThisPlatformsMath) {
-    const double angle = DegreesToRadians * 360 / 48;
-    EXPECT_TRUE(SameBits(HighPassAlpha, (1 - std::sin(angle)) / std::cos(angle)));
-    const double a = std::exp(-1.414 * 3.14159 / 8);
-    const double c2 = 2 * a * std::cos(DegreesToRadians * 1.414 * 180 / 8);
-    EXPECT_TRUE(SameBits(SmootherC2, c2));
-    EXPECT_TRUE(SameBits(SmootherC3, -a * a));
-    EXPECT_TRUE(SameBits(SmootherC1, 1 - c2 - (-a * a)));
+// FNV-1a over the bits of each value, least significant byte first, in the
+// order tools/generate_tables.py hashes them.
+class BitDigest {
+public:
+    void Add(double value) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int byte = 0; byte < 8; ++byte)
+            hash_ = (hash_ ^ ((bits >> (8 * byte)) & 0xFFu)) * 0x100000001B3u;
+    }
+    std::uint64_t Value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 0xCBF29CE484222325u;
+};
+
+// The tables are the formulas' correctly rounded values: they hold the bits
+// pinned here when they were generated, and the oracle's values, which MPFR
+// computes independently of the generator. No libm is consulted, so the
+// test means the same on every machine and with any of glibc's variants.
+TEST(Tables, HoldTheFormulasCorrectlyRoundedValues) {
+    BitDigest digest;
+    for (double coefficient : {HighPassAlpha, SmootherC1, SmootherC2, SmootherC3})
+        digest.Add(coefficient);
+    for (const auto *table : {&TransformCosine, &TransformSine})
+        for (const auto &row : *table)
+            for (double value : row) digest.Add(value);
+    // From tools/generate_tables.py; a deliberate change of a formula changes it.
+    EXPECT_EQ(digest.Value(), 0xc4a259d97e834e95u) << std::hex << digest.Value();
+
+    const oracle::FilterCoefficients reference = oracle::Coefficients();
+    EXPECT_TRUE(SameBits(HighPassAlpha, reference.alpha));
+    EXPECT_TRUE(SameBits(SmootherC1, reference.c1));
+    EXPECT_TRUE(SameBits(SmootherC2, reference.c2));
+    EXPECT_TRUE(SameBits(SmootherC3, reference.c3));
     EXPECT_NEAR(HighPassAlpha, 0.876976462996, 5e-13);
     EXPECT_NEAR(SmootherC1, 0.354005132425, 5e-13);
     EXPECT_NEAR(SmootherC2, 0.975371940894, 5e-13);
     EXPECT_NEAR(SmootherC3, -0.329377073319, 5e-13);
+    int differing = 0;
     for (int n = FirstSpectrumLag; n <= MaxLag; ++n) {
         for (int p = MinPeriod; p < MinPeriod + PaddedPeriodCount; ++p) {
             const double c = TransformCosine[n - FirstSpectrumLag][p - MinPeriod];
@@ -49,11 +79,13 @@ TEST(Tables, HoldTheFormulasValuesWithThisPlatformsMath) {
                 EXPECT_TRUE(c == 0.0 && s == 0.0);
                 continue;
             }
-            const double theta = DegreesToRadians * 360 * n / p;
-            ASSERT_TRUE(SameBits(c, std::cos(theta))) << "n " << n << " P " << p;
-            ASSERT_TRUE(SameBits(s, std::sin(theta))) << "n " << n << " P " << p;
+            if (!SameBits(c, oracle::TransformCosine(n, p)) && differing++ < 5)
+                ADD_FAILURE() << "cos, n " << n << " P " << p;
+            if (!SameBits(s, oracle::TransformSine(n, p)) && differing++ < 5)
+                ADD_FAILURE() << "sin, n " << n << " P " << p;
         }
     }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(Filter, ConstantSeriesLeavesAGeometricallyDecayingHighPass) {

@@ -28,8 +28,8 @@
 #endif
 
 namespace ostrivane {
-// Internal linkage: the AVX2 kernels include this file too, and a shared
-// out-of-line copy compiled with -mavx2 must not serve the other paths.
+// Internal linkage: the AVX kernels include this file too, and a shared
+// out-of-line copy compiled with -mavx must not serve the other paths.
 namespace {
 
 namespace cube_detail {

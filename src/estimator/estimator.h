@@ -60,7 +60,7 @@ static_assert(LagRowLength % 4 == 0, "the correlation rows are whole 4-wide vect
 
 // The instruction sets the kernels are written for. Every path computes the
 // same bits; Plain is portable C++ and the only one off x86.
-enum class CodePath { Plain, Sse2, Avx2 };
+enum class CodePath { Plain, Sse2, Avx };
 
 // Every working value of one call. It lives on the caller's stack; nothing
 // in it outlives the call.
@@ -152,7 +152,7 @@ extern const KernelSet PlainKernels;
 extern const KernelSet Sse2Kernels;  // x86 only
 // kernels_plain.cpp: scaleAndCube one period at a time, for Plain and Sse2.
 void ScaleAndCubeScalar(WorkingState &state, int count);
-extern const KernelSet Avx2Kernels;  // x86 only
+extern const KernelSet AvxKernels;  // x86 only
 
 // sample_loop.cpp
 void ResetWorkingState(WorkingState &state);

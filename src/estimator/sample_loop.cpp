@@ -19,11 +19,11 @@ bool CodePathSupported(CodePath path) {
             // Reads the processor model libgcc fills in once at load time.
             __builtin_cpu_init();
             return __builtin_cpu_supports("sse2");
-        case CodePath::Avx2:
+        case CodePath::Avx:
             // libgcc also checks that the operating system saves the
             // 256-bit registers.
             __builtin_cpu_init();
-            return __builtin_cpu_supports("avx2");
+            return __builtin_cpu_supports("avx");
 #endif
         default:
             return false;
@@ -31,7 +31,7 @@ bool CodePathSupported(CodePath path) {
 }
 
 CodePath FastestCodePath() {
-    if (CodePathSupported(CodePath::Avx2)) return CodePath::Avx2;
+    if (CodePathSupported(CodePath::Avx)) return CodePath::Avx;
     if (CodePathSupported(CodePath::Sse2)) return CodePath::Sse2;
     return CodePath::Plain;
 }
@@ -39,7 +39,7 @@ CodePath FastestCodePath() {
 const KernelSet &KernelsFor(CodePath path) {
     switch (path) {
 #if defined(__x86_64__) || defined(__i386__)
-        case CodePath::Avx2: return Avx2Kernels;
+        case CodePath::Avx: return AvxKernels;
         case CodePath::Sse2: return Sse2Kernels;
 #endif
         default: return PlainKernels;

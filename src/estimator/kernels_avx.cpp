@@ -1,17 +1,20 @@
-// The estimator's kernels for x86 processors with AVX2: four doubles per
-// vector. Compiled with -mavx2 and nothing else: the AVX2 processors that
-// also have FMA would otherwise fuse multiply-adds, which round once instead
-// of twice and change the results. Every vector operation below is one of
+// The estimator's kernels for x86 processors with AVX: four doubles per
+// vector. Nothing here needs more than AVX (AVX2 would only let the compiler
+// broadcast a register in one instruction instead of two), so every AVX
+// processor runs them. Compiled with
+// -mavx and -mno-fma, the latter after any -march the user chose: the
+// processors that also have FMA would otherwise fuse multiply-adds, which
+// round once instead of twice and change the results. Every vector operation below is one of
 // the plain kernels' (kernels_plain.cpp) on four independent values at once,
 // in the same order, so both give the same bits.
 #include "estimator.h"
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-#if !defined(__AVX2__)
-#error "kernels_avx2.cpp must be compiled with -mavx2"
+#if !defined(__AVX__)
+#error "kernels_avx.cpp must be compiled with -mavx"
 #endif
-#if defined(__FMA__)
-#error "kernels_avx2.cpp must not be compiled with FMA enabled"
+#if defined(__FMA__) || defined(__FMA4__)
+#error "kernels_avx.cpp must not be compiled with FMA enabled (-mno-fma)"
 #endif
 
 #include <immintrin.h>
@@ -249,7 +252,7 @@ void TransformCorrelations(WorkingState &state, int count) {
 // and adders work on the transform, measured slower on Zen 3, down to
 // interleaving the square roots alone: the transform already keeps the
 // vector pipes and the reorder window full.
-void CorrelateAndTransformAvx2(WorkingState &state, int count) {
+void CorrelateAndTransformAvx(WorkingState &state, int count) {
     CorrelateLags(state, count);
     TransformCorrelations(state, count);
 }
@@ -258,7 +261,7 @@ void CorrelateAndTransformAvx2(WorkingState &state, int count) {
 //     smoothed = 0.2 squaredMagnitude squaredMagnitude + 0.8 smoothed(sample before)
 //     peak = the largest smoothed power, from 0, NaN never counted
 //     candidate = smoothed >= screenRatio * peak, and peak > 0
-void SmoothAndScreenAvx2(WorkingState &state, int count, double screenRatio) {
+void SmoothAndScreenAvx(WorkingState &state, int count, double screenRatio) {
     constexpr int Vectors = PaddedPeriodCount / 4;
     const __m256d newWeight = _mm256_set1_pd(0.2);
     const __m256d oldWeight = _mm256_set1_pd(0.8);
@@ -336,7 +339,7 @@ inline __m256d CubeFour(__m256d x, int *exact) {
 // For each sample, four periods at a time where any is a candidate:
 //     normalised = (smoothed / peak)^3, exactly rounded
 // (the lanes that are not candidates get values nobody reads).
-void ScaleAndCubeAvx2(WorkingState &state, int count) {
+void ScaleAndCubeAvx(WorkingState &state, int count) {
     constexpr int Vectors = PaddedPeriodCount / 4;
     for (int j = 0; j < count; ++j) {
         const std::uint64_t candidates = state.candidates[j];
@@ -365,8 +368,8 @@ void ScaleAndCubeAvx2(WorkingState &state, int count) {
 
 }  // namespace
 
-extern const KernelSet Avx2Kernels;
-const KernelSet Avx2Kernels = {CorrelateAndTransformAvx2, SmoothAndScreenAvx2, ScaleAndCubeAvx2};
+extern const KernelSet AvxKernels;
+const KernelSet AvxKernels = {CorrelateAndTransformAvx, SmoothAndScreenAvx, ScaleAndCubeAvx};
 
 }  // namespace ostrivane
 

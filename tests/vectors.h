@@ -1,16 +1,16 @@
 // The conformance vector file: cases of {label, sharpen, input series,
-// expected results}. The Linux build writes it, the Windows test host reads
-// it, so both builds are held to the same bits without either regenerating
-// the other's inputs (series built with sin may differ in the last bit
-// between C runtimes).
+// expected results}. The x86-64 Linux build writes it, the Windows and ARM
+// test hosts read it, so every build is held to the same bits without
+// regenerating the other's inputs (series built with sin may differ in the
+// last bit between C runtimes).
 //
 // Layout, little-endian:
 //   "OSTRIVEC"                       8 bytes
 //   uint32 format version (1), uint32 number of cases
 //   per case: uint32 label length, label bytes, int32 sharpen,
 //             uint32 sample count n, float input[n], float expected[n]
-#ifndef OSTRIVANE_TESTS_WINDOWS_VECTORS_H
-#define OSTRIVANE_TESTS_WINDOWS_VECTORS_H
+#ifndef OSTRIVANE_TESTS_VECTORS_H
+#define OSTRIVANE_TESTS_VECTORS_H
 
 #include <cstdint>
 #include <cstdio>

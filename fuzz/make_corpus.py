@@ -2,7 +2,13 @@
 """Writes the seed inputs of fuzz/corpus/ in the layout that
 fuzz_estimator.cpp decodes. The seeds are small and cover each branch of the
 decoder: both sample encodings, every way of choosing sharpen, cycles that
-give estimates, and the non-finite, subnormal and extreme samples."""
+give estimates, and the non-finite, subnormal and extreme samples.
+
+Also writes fuzz/corpus_load/, the seeds of fuzz_stream_load.cpp: states
+saved by the built stream library (build/libostrivane_stream.so.1) after a
+few series, each once as saved and once marked for the target to fix its
+checksum after a mutation."""
+import ctypes
 import math
 import os
 import random
@@ -78,5 +84,40 @@ def main():
             f.write(data)
 
 
+def load_seeds():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    library_path = os.path.join(root, "build", "libostrivane_stream.so.1")
+    if not os.path.isfile(library_path):
+        print(f"make_corpus: {library_path} is not built; fuzz/corpus_load/ left as it is")
+        return
+    library = ctypes.CDLL(library_path)
+    library.ostrivane_stream_new.restype = ctypes.c_void_p
+    library.ostrivane_stream_push_many.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int,
+                                                   ctypes.c_void_p]
+    library.ostrivane_stream_save.restype = ctypes.c_size_t
+    library.ostrivane_stream_save.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]
+    library.ostrivane_stream_free.argtypes = [ctypes.c_void_p]
+    here = os.path.join(root, "fuzz", "corpus_load")
+    os.makedirs(here, exist_ok=True)
+    rng = random.Random(9)
+    for name, sharpen, length in (("fresh", 0, 0), ("walk_1000_plain", 0, 1000),
+                                  ("walk_1000_sharpened", 1, 1000), ("walk_5", 1, 5)):
+        level, values = 100.0, []
+        for _ in range(length):
+            level += rng.uniform(-1, 1)
+            values.append(level)
+        samples = (ctypes.c_float * max(length, 1))(*values)
+        stream = library.ostrivane_stream_new(sharpen)
+        library.ostrivane_stream_push_many(stream, samples, length, samples)
+        size = library.ostrivane_stream_save(stream, None, 0)
+        saved = (ctypes.c_ubyte * size)()
+        library.ostrivane_stream_save(stream, saved, size)
+        library.ostrivane_stream_free(stream)
+        for flag, suffix in ((0, ""), (1, "_checksum_fixed")):
+            with open(os.path.join(here, name + suffix), "wb") as f:
+                f.write(bytes([flag]) + bytes(saved))
+
+
 if __name__ == "__main__":
     main()
+    load_seeds()

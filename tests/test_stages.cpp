@@ -116,12 +116,9 @@ TEST(Filter, AddingAConstantOnlyAddsTheDecayingStep) {
 TEST(Correlation, OnlyLagsBelowTheSampleNumberCanBeComputed) {
     Drive(series::RandomWalk(8, 60), 0, [](std::size_t k, const WorkingState &s) {
         for (int lag = static_cast<int>(k); lag <= MaxLag; ++lag)
-            ASSERT_EQ(s.correlation[lag], 0.0) << "sample " << k << " lag " << lag;
-        if (k >= 3) {
-            EXPECT_EQ(s.correlation[0], 1.0);
-        }
-        for (int lag = 0; lag <= MaxLag; ++lag) {
-            ASSERT_LE(std::fabs(s.correlation[lag]), 1.0 + 1e-12);
+            ASSERT_EQ(s.correlation[lag - 1], 0.0) << "sample " << k << " lag " << lag;
+        for (int lag = 1; lag <= MaxLag; ++lag) {
+            ASSERT_LE(std::fabs(s.correlation[lag - 1]), 1.0 + 1e-12);
         }
     });
 }
@@ -129,7 +126,7 @@ TEST(Correlation, OnlyLagsBelowTheSampleNumberCanBeComputed) {
 TEST(Correlation, NaNFreezesEveryCorrelation) {
     auto input = series::RandomWalk(9, 200);
     input[120] = std::numeric_limits<float>::quiet_NaN();
-    double frozen[MaxLag + 1];
+    double frozen[MaxLag];
     Drive(input, 0, [&](std::size_t k, const WorkingState &s) {
         if (k == 120) std::memcpy(frozen, s.correlation, sizeof frozen);
         if (k > 120) {
@@ -143,10 +140,10 @@ TEST(Spectrum, SampleFourGivesExactlyTwentyEightWithOrWithoutSharpening) {
     for (std::uint64_t seed = 30; seed < 40; ++seed) {
         for (int sharpen : {0, 1}) {
             Drive(series::RandomWalk(seed, 4), sharpen, [](std::size_t k, const WorkingState &s) {
-                if (k < 4) EXPECT_EQ(s.dominantPeriod, 0.0);
+                if (k < 4) EXPECT_EQ(s.previousDominantPeriod, 0.0);
                 if (k == 4) {
-                    ASSERT_NE(s.correlation[3], 0.0);
-                    EXPECT_EQ(static_cast<float>(s.dominantPeriod), 28.0f);
+                    ASSERT_NE(s.correlation[3 - 1], 0.0);
+                    EXPECT_EQ(static_cast<float>(s.previousDominantPeriod), 28.0f);
                 }
             });
         }
@@ -174,22 +171,30 @@ TEST(Spectrum, ASingleQualifyingPeriodIsTheResultAndSharpeningNarrowsTheCount) {
             std::memcpy(s.powerRows[0], squaredMagnitude, sizeof squaredMagnitude);
             EstimateBlock(s, KernelsFor(FastestCodePath()), sharpen, 1, &result);
         }
+        // The scaled powers as the stages left them: the screened periods'
+        // entries of the power row, divided by the peak (and cubed in place
+        // by the kernels when sharpening).
+        double normalised[PaddedPeriodCount] = {};
+        for (int p = MinPeriod; p <= MaxPeriod; ++p)
+            if ((s.candidates[0] >> (p - MinPeriod)) & 1)
+                normalised[p - MinPeriod] =
+                    sharpen == 1 ? s.powerRows[0][p - MinPeriod] : s.powerRows[0][p - MinPeriod] / s.peakPower[0];
         int counted = 0, peak = 0;
         for (int p = MinPeriod; p <= MaxPeriod; ++p) {
-            if (s.normalisedPower[p - MinPeriod] >= PowerThreshold) ++counted;
-            if (s.normalisedPower[p - MinPeriod] == 1.0) peak = p;
+            if (normalised[p - MinPeriod] >= PowerThreshold) ++counted;
+            if (normalised[p - MinPeriod] == 1.0) peak = p;
         }
         EXPECT_EQ(peak, 16);
-        if (counted == 1) EXPECT_EQ(s.dominantPeriod, 16.0);
-        EXPECT_NEAR(s.dominantPeriod, 16.0, 1.0) << "sharpen " << sharpen;
-        EXPECT_EQ(result, static_cast<float>(s.dominantPeriod));
+        if (counted == 1) EXPECT_EQ(s.previousDominantPeriod, 16.0);
+        EXPECT_NEAR(s.previousDominantPeriod, 16.0, 1.0) << "sharpen " << sharpen;
+        EXPECT_EQ(result, static_cast<float>(s.previousDominantPeriod));
         if (sharpen == 1) {
             // Cubing keeps the bins whose unsharpened power is at least 0.25^(1/3).
             const double peakPower = s.smoothedPower[16 - MinPeriod];
             for (int p = MinPeriod; p <= MaxPeriod; ++p) {
                 const double before = s.smoothedPower[p - MinPeriod] / peakPower;
                 if (std::fabs(before - std::cbrt(0.25)) < 1e-12) continue;
-                EXPECT_EQ(s.normalisedPower[p - MinPeriod] >= PowerThreshold, before > std::cbrt(0.25))
+                EXPECT_EQ(normalised[p - MinPeriod] >= PowerThreshold, before > std::cbrt(0.25))
                     << "P " << p;
             }
         }
@@ -202,9 +207,10 @@ TEST(Spectrum, NoUsablePeakRepeatsThePreviousResult) {
     s.previousDominantPeriod = 17.5;
     float result = 0.0f;
     EstimateBlock(s, KernelsFor(FastestCodePath()), 0, 1, &result);  // every power 0
-    EXPECT_EQ(s.dominantPeriod, 17.5);
+    EXPECT_EQ(s.previousDominantPeriod, 17.5);
     EXPECT_EQ(result, 17.5f);
-    for (int p = MinPeriod; p <= MaxPeriod; ++p) EXPECT_EQ(s.normalisedPower[p - MinPeriod], 0.0);
+    EXPECT_EQ(s.peakPower[0], 0.0);
+    EXPECT_EQ(s.candidates[0], 0u) << "no period may count without a peak";
 }
 
 }  // namespace

@@ -93,9 +93,11 @@ struct alignas(64) WorkingState {
     double windowSum[BlockLength + MaxLag];     // Sx = x0 + x1 + x2
     double windowSpread[BlockLength + MaxLag];  // M * Sxx - Sx * Sx
 
-    // Correlation at every lag, each kept from the last sample whose windows
-    // allowed it; after a block, the newest sample's.
-    double correlation[MaxLag + 1];
+    // Correlations at lags 1..MaxLag, at [lag - 1], each kept from the last
+    // sample whose windows allowed it; after a block, the newest sample's.
+    // Lag 0 is 1 whenever it is computable and feeds nothing, so it is not
+    // computed at all.
+    double correlation[LagRowLength];
     // The correlations of each sample of the block at lags 1..MaxLag.
     alignas(64) double correlationRows[BlockLength][LagRowLength];
 
@@ -106,11 +108,7 @@ struct alignas(64) WorkingState {
     std::uint64_t candidates[BlockLength];  // bit P - MinPeriod: the period may reach the threshold
 
     double smoothedPower[PaddedPeriodCount];    // of the newest sample, at [P - MinPeriod]
-    // Of the newest sample: the scaled (and, when sharpening, cubed) power of
-    // the periods that could reach the threshold, 0 for the others.
-    double normalisedPower[PaddedPeriodCount];
-    double dominantPeriod;          // result for the newest sample
-    double previousDominantPeriod;  // the result the next sample falls back on
+    double previousDominantPeriod;  // the newest sample's result, which the next one falls back on
 };
 
 // The filtered value of `samplesBack` samples before the next block's first
@@ -173,8 +171,8 @@ void RunSampleLoopOn(CodePath path, const float *input, int sharpen, int count, 
 // filter.cpp: filtered values of the block's samples, and the filter state.
 void FilterBlock(WorkingState &state, const float *input, int count);
 
-// correlation.cpp: the window sums of the block's samples and lag 0, before
-// the kernel computes the other lags; then correlation[] of the newest sample.
+// correlation.cpp: the window sums of the block's samples, before the kernel
+// computes the correlations; then correlation[] of the newest sample.
 void PrepareCorrelations(WorkingState &state, int count);
 void KeepNewestCorrelations(WorkingState &state, int count);
 

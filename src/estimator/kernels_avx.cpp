@@ -33,7 +33,7 @@ namespace {
 void CorrelateLags(WorkingState &state, int count) {
     const __m256d zero = _mm256_setzero_pd();
     const __m256d m = _mm256_set1_pd(CorrelationWindow);
-    const double *kept = &state.correlation[1];
+    const double *kept = state.correlation;
     for (int j = 0; j < count; ++j) {
         const double *history = &state.filtered[BlockLength - 1 - j];
         const double *sums = &state.windowSum[BlockLength - 1 - j];

@@ -15,7 +15,7 @@ namespace {
 //     row[L] = (M Sxy - Sx Sy) / sqrt(d)  if d > 0, else the previous row's
 void CorrelateLags(WorkingState &state, int count) {
     const double m = CorrelationWindow;
-    const double *kept = &state.correlation[1];
+    const double *kept = state.correlation;
     for (int j = 0; j < count; ++j) {
         const double *history = &state.filtered[BlockLength - 1 - j];
         const double *sums = &state.windowSum[BlockLength - 1 - j];

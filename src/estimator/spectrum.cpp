@@ -69,17 +69,14 @@ inline double CountedOrZero(double x, double normalised) {
 //         3.0) exactly rounded), which the kernels have already put in place;
 //     if normalised >= 0.25: S_P = S_P + P normalised, S = S + normalised;
 //     result = S_P / S if S != 0; the previous result if S < 0.25.
-// `normalisedPower`, when given, receives the scaled powers (cubed when
-// sharpening).
 template <bool Sharpened>
 double DominantPeriod(const double *smoothed, double peakPower, std::uint64_t candidates,
-                      double previous, double *normalisedPower) {
+                      double previous) {
     double weightedSum = 0.0, powerSum = 0.0;
     for (std::uint64_t bits = candidates & AllPeriods; bits != 0; bits &= bits - 1) {
         const int index = LowestBit(bits);
         // Sharpened powers come scaled and cubed from the kernels.
         const double normalised = Sharpened ? smoothed[index] : smoothed[index] / peakPower;
-        if (normalisedPower != nullptr) normalisedPower[index] = normalised;
         // The sums are never -0, so adding +0 for a period below the
         // threshold changes no bit.
         weightedSum = weightedSum + CountedOrZero((MinPeriod + index) * normalised, normalised);
@@ -96,17 +93,11 @@ double DominantPeriod(const double *smoothed, double peakPower, std::uint64_t ca
 template <bool Sharpened>
 void DominantPeriods(WorkingState &state, int count, float *output) {
     double previous = state.previousDominantPeriod;
-    for (int j = 0; j < count - 1; ++j) {
+    for (int j = 0; j < count; ++j) {
         previous = DominantPeriod<Sharpened>(state.powerRows[j], state.peakPower[j], state.candidates[j],
-                                             previous, nullptr);
+                                             previous);
         output[j] = static_cast<float>(previous);
     }
-    // The newest sample also leaves its scaled powers in the state.
-    for (double &power : state.normalisedPower) power = 0.0;
-    previous = DominantPeriod<Sharpened>(state.powerRows[count - 1], state.peakPower[count - 1],
-                                         state.candidates[count - 1], previous, state.normalisedPower);
-    output[count - 1] = static_cast<float>(previous);
-    state.dominantPeriod = previous;
     state.previousDominantPeriod = previous;
 }
 

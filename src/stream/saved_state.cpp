@@ -19,9 +19,9 @@
 //
 // Integers are unsigned; doubles are IEEE-754 binary64, their bits as a
 // 64-bit integer, NaN payloads included. The window sums and everything of
-// the block machinery are left out: they are recomputed on loading. The
-// correlation at lag 0 is left out too: it is 1 whenever it is computable
-// and nothing reads it.
+// the block machinery are left out: they are recomputed on loading. There is
+// no correlation at lag 0: it is 1 whenever it is computable and nothing
+// reads it.
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
@@ -96,7 +96,7 @@ void Save(const OstrivaneStream &stream, unsigned char *out) {
     PutDouble(out + PreviousResultOffset, state.previousDominantPeriod);
     for (int i = 0; i < HistoryDepth; ++i) PutDouble(out + FilteredOffset + 8 * i, FilteredHistory(state, i));
     for (int lag = 1; lag <= MaxLag; ++lag)
-        PutDouble(out + CorrelationOffset + 8 * (lag - 1), state.correlation[lag]);
+        PutDouble(out + CorrelationOffset + 8 * (lag - 1), state.correlation[lag - 1]);
     for (int p = 0; p < PeriodCount; ++p) PutDouble(out + SmoothedPowerOffset + 8 * p, state.smoothedPower[p]);
     PutU32(out + ChecksumOffset, Crc32c(out, ChecksumOffset));
 }
@@ -139,12 +139,9 @@ OstrivaneStream *Load(const unsigned char *in) {
     state.previousHighPass = GetDouble(in + PreviousHighPassOffset);
     state.highPass = state.previousHighPass;  // between blocks they are the same sample's
     state.previousDominantPeriod = GetDouble(in + PreviousResultOffset);
-    state.dominantPeriod = state.previousDominantPeriod;
     for (int i = 0; i < HistoryDepth; ++i) state.filtered[BlockLength + i] = GetDouble(in + FilteredOffset + 8 * i);
-    // Lag 0 is 1 once any window had a spread; before that it is the start
-    // value 0, and the filtered history then is all zeros.
     for (int lag = 1; lag <= MaxLag; ++lag)
-        state.correlation[lag] = GetDouble(in + CorrelationOffset + 8 * (lag - 1));
+        state.correlation[lag - 1] = GetDouble(in + CorrelationOffset + 8 * (lag - 1));
     for (int p = 0; p < PeriodCount; ++p) state.smoothedPower[p] = GetDouble(in + SmoothedPowerOffset + 8 * p);
     RestoreWindowSums(state);
     return stream;

@@ -455,8 +455,12 @@ class BadInput(Workspace):
 
     def test_binary_input_is_refused_at_its_first_nul(self):
         # Within a bounded address space: an input that grows without end
-        # would run out of it instead of being refused.
-        limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        # would run out of it instead of being refused. A tool built with
+        # AddressSanitizer reserves terabytes of shadow address space at
+        # start, so there the limit is left out (the sanitizer run sets
+        # ASAN_OPTIONS) and the normal build's run keeps the check.
+        bounded = "ASAN_OPTIONS" not in os.environ
+        limit = (lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))) if bounded else None
         with open(os.path.join(self.path, "sparse.bin"), "wb") as handle:
             handle.truncate(4 << 30)
         for name in ("/dev/zero", os.path.join(self.path, "sparse.bin")):

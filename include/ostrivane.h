@@ -89,7 +89,8 @@ extern "C" {
  * be.
  *
  * Floating-point environment: a call with count >= 1 saves the caller's
- * floating-point state (on x86: MXCSR and the x87 control and status words),
+ * floating-point state (on x86: MXCSR and the x87 control and status words;
+ * on 64-bit Linux, whose library executes no x87 instruction, MXCSR alone),
  * computes with round-to-nearest, all exceptions masked and no flush-to-zero,
  * and restores the saved state exactly before returning: no exception traps
  * inside the call, no status flag it raises reaches the caller, and the

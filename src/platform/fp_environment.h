@@ -10,6 +10,17 @@
 
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
 #  define OSTRIVANE_X86_FP_ENVIRONMENT 1
+// 64-bit Linux builds contain no x87 instruction at all (tests/check_no_x87.sh
+// reads the disassembly of both libraries): the x87 unit's state can neither
+// change a result there nor be changed by a call, so only MXCSR is guarded,
+// which saves most of the guard's cost on a call of one sample. Elsewhere
+// the x87 unit is used: 32-bit code returns floats on its stack, and the
+// Windows runtime's code (its sqrt, its start-up) uses it.
+#  if defined(__x86_64__) && defined(__linux__)
+#    define OSTRIVANE_GUARD_X87 0
+#  else
+#    define OSTRIVANE_GUARD_X87 1
+#  endif
 #else
 #  include <cfenv>
 #endif
@@ -44,9 +55,11 @@ private:
     // Read and written with the instructions themselves: some C runtimes'
     // <cfenv> reaches only one of the two units.
     unsigned savedMxcsr_;
+#if OSTRIVANE_GUARD_X87
     // The x87 environment as fnstenv stores it: control word, status word,
     // tag word and the last instruction and operand pointers (28 bytes).
     alignas(4) unsigned char savedX87Environment_[28];
+#endif
 #else
     std::fenv_t savedEnvironment_;
 #endif

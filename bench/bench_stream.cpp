@@ -77,6 +77,22 @@ void PeekThenPush(benchmark::State &state, int sharpen) {
     PerSample(state, Length);
 }
 
+// Every sample of the walk looked at from one stream, 1,000 samples into
+// it: a look alone, as a host does many times for one forming bar.
+void Peek(benchmark::State &state, int sharpen) {
+    const auto &input = Walk();
+    OstrivaneStream *stream = ostrivane_stream_new(sharpen);
+    std::vector<float> warmUp(1000);
+    ostrivane_stream_push_many(stream, input.data(), 1000, warmUp.data());
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (std::size_t i = 0; i < Length; ++i) sum += ostrivane_stream_peek(stream, input[i]);
+        benchmark::DoNotOptimize(sum);
+    }
+    ostrivane_stream_free(stream);
+    PerSample(state, Length);
+}
+
 void SaveAndLoad(benchmark::State &state) {
     const auto &input = Walk();
     OstrivaneStream *stream = ostrivane_stream_new(1);
@@ -101,6 +117,7 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(("push_many/walk_1e6" + mode).c_str(), PushMany, sharpen)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("push/walk_1e6" + mode).c_str(), Push, sharpen)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("peek/walk_1e6" + mode).c_str(), Peek, sharpen)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("peek_then_push/walk_1e6" + mode).c_str(), PeekThenPush, sharpen)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("save_and_load", SaveAndLoad)->Unit(benchmark::kMicrosecond);

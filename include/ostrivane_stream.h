@@ -94,7 +94,7 @@ typedef struct OstrivaneStream OstrivaneStream;
  *   sharpen  exactly 1: sharpen the spectrum, as Ostrivane's sharpen = 1;
  *            any other value: do not.
  *
- * Returns NULL when the memory (about 40 KiB) cannot be had. new, copy and
+ * Returns NULL when the memory (about 39 KiB) cannot be had. new, copy and
  * load are the only functions that allocate; free the stream with
  * ostrivane_stream_free.
  */

@@ -46,9 +46,10 @@ class _Functions:
         self.new = declare("new", handle, ctypes.c_int)
         self.free = declare("free", None, handle)
         self.copy = declare("copy", handle, handle)
-        # One sample takes well under a microsecond, less than releasing and
-        # taking back the GIL, so these hold it (PyDLL); push_many releases it
-        # (CDLL), so a long chunk leaves the interpreter to other threads.
+        # One sample takes under a microsecond, so push and peek keep the GIL
+        # (PyDLL), which saves releasing and retaking it (about 0.05 us, 4% of
+        # an update); push_many releases it (CDLL), so a long chunk leaves the
+        # interpreter to other threads.
         quick = ctypes.PyDLL(str(path))
         for name in ("push", "peek"):
             function = getattr(quick, "ostrivane_stream_" + name)
@@ -93,14 +94,15 @@ def stream_library_path():
     return _path
 
 
-def _sample(x, position):
+def _sample(x, library, handle):
     """One sample as a value ctypes turns into the float32 prepare would give.
 
     prepare is the one place that decides what a sample is; it costs several
     microseconds, though, so the common case of a plain float or small whole
     number that is certainly finite in float32 bypasses it (C's double to
     float conversion, which ctypes applies, is the rounding numpy applies).
-    Anything else goes through prepare, which also words every refusal.
+    Anything else goes through prepare, which also words every refusal,
+    numbering the sample by its place in the stream.
     """
     kind = type(x)
     if kind is float or kind is np.float64 or kind is np.float32:
@@ -113,7 +115,7 @@ def _sample(x, position):
             f"x must be a single sample, not a series of shape {np.shape(x)}; "
             "use extend for several samples"
         )
-    samples, _, _ = prepare((x,), "x", position)
+    samples, _, _ = prepare((x,), "x", library.count(handle))
     return samples[0]
 
 
@@ -171,17 +173,15 @@ class Estimator:
     def update(self, x):
         """Takes the next sample and returns its period (8..48) or no_estimate."""
         with self._turn:
-            library = self._functions
-            sample = _sample(x, library.count(self._handle))
-            result = library.push(self._handle, sample)
+            library, handle = self._functions, self._handle
+            result = library.push(handle, _sample(x, library, handle))
         return self._fill if result == 0.0 else result
 
     def peek(self, x):
         """What update(x) would return, the estimator left unchanged."""
         with self._turn:
-            library = self._functions
-            sample = _sample(x, library.count(self._handle))
-            result = library.peek(self._handle, sample)
+            library, handle = self._functions, self._handle
+            result = library.peek(handle, _sample(x, library, handle))
         return self._fill if result == 0.0 else result
 
     def extend(self, values):

@@ -49,7 +49,9 @@ int Run(int argc, const char *const *argv) {
         return cli::ExitSuccess;
     }
 
-    // A state that cannot be continued is reported before anything is read.
+    // A state that cannot be continued, or not be saved, is reported before
+    // anything is read.
+    if (options.state) cli::CheckStateTarget(options);
     cli::Stream stream = cli::StartStream(options.state, options.sharpen);
     const std::size_t rowsDone = cli::SamplesTaken(stream.get());
     if (options.follow) {

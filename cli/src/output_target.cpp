@@ -46,7 +46,7 @@ int StandardDescriptorOf(const struct stat &status) {
 
 }  // namespace
 
-OutputTarget ResolveOutputTarget(const std::string &path) {
+OutputTarget ResolveOutputTarget(const std::string &path, bool inPlaceAdvice) {
     OutputTarget target;
     target.path = path;
     struct stat status;
@@ -89,7 +89,8 @@ OutputTarget ResolveOutputTarget(const std::string &path) {
     if (status.st_nlink > 1) {
         TargetFailure(path, "has " + std::to_string(status.st_nlink) +
                                 " hard links, which replacing it would break (the other names "
-                                "would keep the old content); write it with '>' instead, in place");
+                                "would keep the old content)" +
+                                (inPlaceAdvice ? "; write it with '>' instead, in place" : ""));
     }
     target.exists = true;
     target.mode = status.st_mode & 07777;

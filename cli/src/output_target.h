@@ -34,8 +34,10 @@ struct OutputTarget {
 };
 
 // Throws Failure(ExitFileError) for a target that cannot or must not be
-// written; the message says why and what to do.
-OutputTarget ResolveOutputTarget(const std::string &path);
+// written; the message says why and what to do. inPlaceAdvice: whether the
+// user can write the file in place instead (with '>'), which the message
+// then suggests.
+OutputTarget ResolveOutputTarget(const std::string &path, bool inPlaceAdvice = true);
 
 }  // namespace cli
 

@@ -1,16 +1,19 @@
 #include "state_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "failure.h"
 #include "output_file.h"
+#include "output_target.h"
 
 namespace cli {
 
@@ -107,6 +110,65 @@ void CheckRowsCoverState(std::size_t rows, std::size_t samplesTaken, const std::
                       ", fewer than the " + std::to_string(samplesTaken) +
                       " samples the state in " + statePath +
                       " has taken: the state belongs to another series, or rows were removed");
+}
+
+namespace {
+
+// The folder a path's file is in, for a path as given ("a/b" -> "a").
+std::string FolderOf(const std::string &path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where a replaced or new file ends up, as an absolute path with its folder's
+// links resolved, so that two spellings of one destination compare equal.
+std::string Destination(const OutputTarget &target) {
+    const std::string folder = FolderOf(target.path);
+    const std::string name = target.path.substr(target.path.rfind('/') + 1);
+    char *resolved = realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) return target.path;
+    std::string destination = resolved;
+    std::free(resolved);
+    return (destination == "/" ? "" : destination) + "/" + name;
+}
+
+bool SameExistingFile(const std::string &a, const std::string &b) {
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+void CheckStateTarget(const Options &options) {
+    const std::string &path = *options.state;
+    // The state is replaced like --output's regular files, by a new file
+    // renamed over it, so the same refusals apply, and nothing else can be
+    // a state file: the run reads it first.
+    const OutputTarget target = ResolveOutputTarget(path, false);
+    if (target.kind != OutputKind::Replace) {
+        StateFailure(ExitUsageError, path,
+                     "a state file must be a regular file, not a device, a pipe, a socket or the "
+                     "tool's own standard output or error");
+    }
+    const std::string folder = FolderOf(target.path);
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        StateFailure(ExitFileError, path,
+                     "cannot create a file in " + folder + ": " + std::strerror(errno));
+    }
+    if (options.input && *options.input != "-" && SameExistingFile(path, *options.input)) {
+        StateFailure(ExitUsageError, path,
+                     "is the input file; saving the state would overwrite it: give --state another file");
+    }
+    if (options.output) {
+        const OutputTarget output = ResolveOutputTarget(*options.output);
+        if (output.kind == OutputKind::Replace && Destination(output) == Destination(target)) {
+            StateFailure(ExitUsageError, path,
+                         "is also the --output file; the state would replace the results: give "
+                         "--state another file");
+        }
+    }
 }
 
 void SaveState(const std::string &statePath, const OstrivaneStream *stream) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "options.h"
 #include "ostrivane_stream.h"
 
 namespace cli {
@@ -33,6 +34,13 @@ std::size_t SamplesTaken(const OstrivaneStream *stream);
 // saved state has taken samples: the state cannot belong to it.
 void CheckRowsCoverState(std::size_t rows, std::size_t samplesTaken, const std::string &inputName,
                          const std::string &statePath);
+
+// Refuses, before anything is read, a --state path that the run could not
+// replace when it ends, and one that names the input or the --output file,
+// which the state would overwrite. Throws Failure: ExitUsageError for what
+// no state file can be (a device, a pipe, the input, the output),
+// ExitFileError for a file or folder that cannot be written.
+void CheckStateTarget(const Options &options);
 
 // Replaces statePath, atomically, by the stream's state. Throws
 // Failure(ExitFileError).

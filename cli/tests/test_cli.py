@@ -1040,6 +1040,37 @@ class SavedState(Workspace):
                 self.assertEqual(self.state_bytes(), saved)
                 self.assertEqual(sorted(os.listdir(self.path)), ["in.csv", "state.bin"])
 
+    def test_a_state_the_run_could_not_save_is_refused_before_anything_is_written(self):
+        # (name, the --state argument, more arguments, exit code, message):
+        # each used to be found only after the results were written, or, for
+        # the output and the input, to destroy them with exit code 0.
+        self.write("in.csv", "close\n" + "\n".join(cycle(60)) + "\n")
+        self.write("once", "")
+        os.link(os.path.join(self.path, "once"), os.path.join(self.path, "twice"))
+        os.symlink("nowhere/state.bin", os.path.join(self.path, "dangling"))
+        os.mkfifo(os.path.join(self.path, "fifo"))
+        cases = [
+            ("the --output file", "out.csv", ["--output", "out.csv"], 2, "is also the --output file"),
+            ("the --output file, spelled otherwise", "./out.csv", ["--output", "out.csv"], 2,
+             "is also the --output file"),
+            ("the input", "in.csv", [], 2, "is the input file"),
+            ("a missing folder", "nodir/state.bin", [], 1, "cannot create a file in nodir"),
+            ("a dangling link", "dangling", [], 1, "which does not exist"),
+            ("hard links", "once", [], 1, "hard links"),
+            ("a pipe", "fifo", [], 2, "a state file must be a regular file"),
+            ("standard output", "/dev/stdout", [], 2, "a state file must be a regular file"),
+        ]
+        before = {name: os.lstat(os.path.join(self.path, name)).st_mtime_ns for name in os.listdir(self.path)}
+        for name, state, args, code, message in cases:
+            with self.subTest(name):
+                got, output, errors = run(["in.csv", "--state", state] + args, cwd=self.path)
+                self.assertEqual((got, output), (code, b""), errors)
+                self.assertIn(message, errors)
+                self.assertEqual(errors.count("\n"), 1, errors)
+                self.assertEqual(
+                    {n: os.lstat(os.path.join(self.path, n)).st_mtime_ns for n in os.listdir(self.path)},
+                    before)
+
 
 def main():
     global TOOL, LIBRARY, STREAM_LIBRARY, DATA

@@ -1,5 +1,6 @@
 #include "arriving_input.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,24 @@ void ArrivingInput::ReadMore() {
     linesEnd_ = linesEnd_ > start_ ? linesEnd_ - start_ : 0;
     start_ = 0;
 
+    if (stopRequested_ != nullptr) {
+        // The stopping signals are taken only inside ppoll, so none can
+        // slip in between the test and the wait.
+        for (;;) {
+            if (stopRequested_()) {
+                buffer_.resize(linesEnd_);
+                ended_ = stopped_ = true;
+                return;
+            }
+            pollfd ready{descriptor_, POLLIN, 0};
+            const int got = ppoll(&ready, 1, nullptr, waitMask_);
+            // A signal sent as the input became ready stays pending when
+            // ppoll returns the ready descriptor: the test above sees it.
+            if (got < 0 && errno == EINTR) continue;
+            if (stopRequested_()) continue;
+            break;
+        }
+    }
     const std::size_t used = buffer_.size();
     buffer_.resize(used + ChunkSize);
     ssize_t got;
@@ -83,6 +102,9 @@ bool ArrivingInput::Next(Record &record) {
                 ReadMore();
                 continue;
             }
+            // Stopped while a quoted field was still arriving: that record
+            // never came.
+            if (error.unclosedAtEnd && stopped_) return false;
             RejectBinary(lines, name_, line_);
             throw;
         }

@@ -4,6 +4,9 @@
 #ifndef OSTRIVANE_CLI_ARRIVING_INPUT_H
 #define OSTRIVANE_CLI_ARRIVING_INPUT_H
 
+#include <signal.h>
+
+#include <csignal>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -27,6 +30,17 @@ public:
     // Throws Failure(ExitFileError) when the input cannot be read.
     bool Next(Record &record) override;
 
+    // Makes every wait for input interruptible: it waits with waitMask as
+    // the signal mask (the caller blocks the stopping signals otherwise),
+    // and once stopRequested() says so, before or after a wait, the input
+    // ends after its last whole line; a line or record still arriving is
+    // dropped.
+    void StopWhen(bool (*stopRequested)(), const sigset_t *waitMask) {
+        stopRequested_ = stopRequested;
+        waitMask_ = waitMask;
+    }
+    bool Stopped() const { return stopped_; }
+
 private:
     void ReadMore();
 
@@ -38,7 +52,10 @@ private:
     std::size_t start_ = 0;     // where the next record begins in buffer_
     std::size_t linesEnd_ = 0;  // just past the last line ending in buffer_, or 0
     std::size_t line_ = 1;      // the line on which the next record begins
-    bool ended_ = false;        // the writer closed its end
+    bool ended_ = false;        // the writer closed its end, or the run was stopped
+    bool stopped_ = false;      // ended by a stopping signal
+    bool (*stopRequested_)() = nullptr;
+    const sigset_t *waitMask_ = nullptr;
     bool markChecked_ = false;  // a leading byte-order mark has been looked for
     bool haveFirst_ = false;
     std::string first_;  // the first record that is not blank, kept for the whole run

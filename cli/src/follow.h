@@ -17,7 +17,19 @@ namespace cli {
 // results so far are written out before every wait for more input, and
 // before a bad row ends the run with its Failure. Returns what was read, with
 // no values kept.
-Series FollowInput(const Options &options, OstrivaneStream *stream, std::size_t skipRows);
+//
+// With --state the input usually ends only when the user stops the run
+// (`tail -f` never closes its pipe), so then SIGINT, SIGTERM and SIGHUP end
+// the input after its last whole line, like the end of the input, and
+// *stoppedBy is set to the signal: the caller saves the state of the rows
+// written and then ends the run by that signal. A signal that was ignored at
+// start stays ignored.
+Series FollowInput(const Options &options, OstrivaneStream *stream, std::size_t skipRows,
+                   int *stoppedBy);
+
+// After FollowInput stopped by a signal: ends the run by it, as it would
+// have ended without --state.
+[[noreturn]] void EndBySignal(int signal);
 
 }  // namespace cli
 

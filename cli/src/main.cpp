@@ -55,13 +55,15 @@ int Run(int argc, const char *const *argv) {
     cli::Stream stream = cli::StartStream(options.state, options.sharpen);
     const std::size_t rowsDone = cli::SamplesTaken(stream.get());
     if (options.follow) {
-        cli::Series series = cli::FollowInput(options, stream.get(), rowsDone);
+        int stoppedBy = 0;
+        cli::Series series = cli::FollowInput(options, stream.get(), rowsDone, &stoppedBy);
         const std::string inputName = *options.input == "-" ? "<stdin>" : *options.input;
         ReportFilled(inputName, series.filledCells);
         if (options.state) {
             cli::CheckRowsCoverState(series.rows, rowsDone, inputName, *options.state);
             cli::SaveState(*options.state, stream.get());
         }
+        if (stoppedBy != 0) cli::EndBySignal(stoppedBy);
         return cli::ExitSuccess;
     }
 

@@ -430,7 +430,7 @@ BAD_INPUTS = [
      "--follow writes each result at once, and --output replaces its file only at the end"),
     ("follow without input", None, ["--follow"], 2, "--follow needs an input"),
     ("state without a name", HEADER, ["--state="], 2, "option --state needs a file name"),
-    ("state is a folder", HEADER, ["--state", "."], 1, ".: cannot read: Is a directory"),
+    ("state is a folder", HEADER, ["--state", "."], 1, ".: cannot write: Is a directory"),
 ]
 
 
@@ -1039,6 +1039,31 @@ class SavedState(Workspace):
                 self.assertIn(message, errors)
                 self.assertEqual(self.state_bytes(), saved)
                 self.assertEqual(sorted(os.listdir(self.path)), ["in.csv", "state.bin"])
+
+    def test_a_followed_run_stopped_by_a_signal_saves_the_state_of_the_rows_it_wrote(self):
+        # As with `tail -f file | ostrivane - --follow --state s`, whose input
+        # never ends: the user stops it. The half-sent line is no row.
+        values = cycle(120, period=23.0)
+        rows = ["r%d,%s" % (i, v) for i, v in enumerate(values)]
+        whole = run([self.write("full.csv", "name,close\n" + "".join(r + "\n" for r in rows))])[1]
+        for stop in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=stop.name):
+                state = os.path.join(self.path, "state.bin")
+                if os.path.exists(state):
+                    os.remove(state)
+                tool = SlowWriter(["--state", state])
+                tool.send(("name,close\n" + "".join(r + "\n" for r in rows[:70])).encode())
+                got = tool.read_lines(71)
+                tool.send(rows[70][:4].encode())
+                tool.process.send_signal(stop)
+                code, rest, errors = tool.finish()
+                self.assertEqual((code, rest, errors), (-stop, b"", ""))
+                written = "".join(line + "\n" for line in got).encode()
+                self.assertTrue(whole.startswith(written))
+                # Continuing from the saved state gives the rest of the bits.
+                code, second, errors = run(["full.csv", "--state", state], cwd=self.path)
+                self.assertEqual((code, errors), (0, ""))
+                self.assertEqual(written + second.partition(b"\n")[2], whole)
 
     def test_a_state_the_run_could_not_save_is_refused_before_anything_is_written(self):
         # (name, the --state argument, more arguments, exit code, message):

@@ -53,14 +53,20 @@ def _carry_forward(values):
 
 
 def _series_column(header, width, column):
-    """The series' 0-based column: a header name (exactly, else in any case),
-    a 1-based number, or by default the column named close, else the last."""
+    """The series' 0-based column: '#N', a header name (exactly, else in any
+    case), a 1-based number, or by default the column named close, else the
+    last. The tool has already refused every choice that is not one column."""
     if column is None:
         if header is not None:
             named = [i for i, name in enumerate(header) if name.strip(" \t").lower() == "close"]
             if len(named) == 1:
                 return named[0]
         return width - 1
+    # '#N' is always the Nth column, whatever the header says.
+    if column.startswith("#") and column[1:].isascii() and column[1:].isdigit():
+        if 1 <= int(column[1:]) <= width:
+            return int(column[1:]) - 1
+        raise ValueError(f"no column {column!r} in the tool's output")
     if header is not None:
         wanted = column.strip(" \t")
         for fold in (lambda name: name, str.lower):

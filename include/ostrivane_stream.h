@@ -143,15 +143,18 @@ OSTRIVANE_STREAM_API void OSTRIVANE_STREAM_CALL ostrivane_stream_push_many(Ostri
 OSTRIVANE_STREAM_API float OSTRIVANE_STREAM_CALL ostrivane_stream_peek(const OstrivaneStream *stream,
                                                                       float sample);
 
-/* ostrivane_stream_count - the number of samples taken so far (0 for NULL). */
+/* ostrivane_stream_count - the number of samples taken so far (0 for NULL).
+ * It stops at 2^63 - 1, the most a saved state holds. */
 OSTRIVANE_STREAM_API long long OSTRIVANE_STREAM_CALL
 ostrivane_stream_count(const OstrivaneStream *stream);
 
 /*
- * ostrivane_stream_save - writes the stream's state to buffer, when size is
- * at least its length, and returns that length in bytes in every case (call
- * with size 0, and buffer NULL, to ask). Nothing is written when size is too
- * small. Returns 0 for a NULL stream.
+ * ostrivane_stream_save - writes the stream's state to buffer, when buffer
+ * is not NULL and size is at least its length, and returns that length in
+ * bytes in every case (call with size 0, and buffer NULL, to ask). Nothing is
+ * written when buffer is NULL or size is too small: the state was written
+ * exactly when buffer is not NULL and size is at least the length returned.
+ * Returns 0 for a NULL stream.
  *
  * The saved state is a fixed little-endian layout (docs/stream.md), the same
  * on every platform: a state saved by any build, 32- or 64-bit, Linux or
@@ -167,10 +170,11 @@ OSTRIVANE_STREAM_API size_t OSTRIVANE_STREAM_CALL ostrivane_stream_save(const Os
  * one stood. Reads buffer[0..size-1] and nothing past it. On failure returns
  * NULL and, when error is not NULL, sets *error to one of the
  * OSTRIVANE_STREAM_ERROR_ codes; on success sets *error to
- * OSTRIVANE_STREAM_OK. A state is refused when it is shorter or longer than
- * its format says, does not begin with the magic number, comes from a newer
- * format version, fails its checksum, or holds a value the estimator never
- * reaches (see the codes above).
+ * OSTRIVANE_STREAM_OK. A state is refused when it does not begin with the
+ * magic number, has a format version this library cannot read (0, or newer
+ * than OSTRIVANE_STREAM_FORMAT_VERSION), is shorter or longer than its format
+ * says, fails its checksum, or holds a value the estimator never reaches (see
+ * the codes above); the checks run in that order.
  */
 OSTRIVANE_STREAM_API OstrivaneStream *OSTRIVANE_STREAM_CALL ostrivane_stream_load(const void *buffer,
                                                                                  size_t size,

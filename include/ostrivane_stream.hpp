@@ -12,6 +12,7 @@
 #ifndef OSTRIVANE_STREAM_HPP
 #define OSTRIVANE_STREAM_HPP
 
+#include <climits>
 #include <cstddef>
 #include <stdexcept>
 #include <vector>
@@ -63,16 +64,17 @@ public:
         ostrivane_stream_push_many(handle_, input, count, output);
     }
     // Any contiguous range of floats with data() and size(), such as
-    // std::vector<float>, std::array or std::span; the results replace the
-    // samples of `inOut`.
+    // std::vector<float>, std::array or std::span, of any length (taken in
+    // calls of at most INT_MAX samples); the results replace the samples of
+    // `inOut`, or come back in a new vector.
     template <typename Range>
     void push_in_place(Range &inOut) {
-        ostrivane_stream_push_many(handle_, inOut.data(), static_cast<int>(inOut.size()), inOut.data());
+        push_chunks(inOut.data(), inOut.size(), inOut.data());
     }
     template <typename Range>
     std::vector<float> push_all(const Range &input) {
         std::vector<float> output(input.size());
-        ostrivane_stream_push_many(handle_, input.data(), static_cast<int>(input.size()), output.data());
+        push_chunks(input.data(), input.size(), output.data());
         return output;
     }
 
@@ -96,6 +98,14 @@ public:
 
 private:
     explicit Stream(OstrivaneStream *handle) noexcept : handle_(handle) {}
+    void push_chunks(const float *input, std::size_t size, float *output) {
+        const std::size_t most = static_cast<std::size_t>(INT_MAX);
+        for (std::size_t done = 0; done < size;) {
+            const std::size_t length = size - done < most ? size - done : most;
+            ostrivane_stream_push_many(handle_, input + done, static_cast<int>(length), output + done);
+            done += length;
+        }
+    }
     OstrivaneStream *handle_;
 };
 

@@ -371,6 +371,23 @@ TEST(SavedState, ValuesTheEstimatorNeverReachesAreRefusedDespiteAValidChecksum) 
     }
 }
 
+TEST(SavedState, TheCountStopsAtTheLargestAStateHolds) {
+    // A state at the largest count loads, and what it saves after more
+    // samples loads too: the count stays there instead of overflowing.
+    auto bytes = WalkState(0);
+    const std::uint64_t largest = (std::uint64_t{1} << 63) - 1;
+    WriteLittleEndian(bytes, 16, 8, largest);
+    FixChecksum(bytes);
+    Stream stream = Loaded(bytes);
+    ASSERT_TRUE(stream);
+    const float samples[3] = {100.0f, 101.0f, 99.5f};
+    float results[3];
+    ostrivane_stream_push(stream.get(), 100.0f);
+    ostrivane_stream_push_many(stream.get(), samples, 3, results);
+    EXPECT_EQ(ostrivane_stream_count(stream.get()), static_cast<long long>(largest));
+    EXPECT_TRUE(Loaded(Saved(stream.get())));
+}
+
 TEST(SavedState, ErrorCodesHaveDistinctTexts) {
     std::vector<std::string> texts;
     for (int code = OSTRIVANE_STREAM_OK; code <= OSTRIVANE_STREAM_ERROR_SMOOTHED_POWER; ++code) {

@@ -36,6 +36,18 @@ OstrivaneStream *NewStream(int sharpen) {
 
 using ostrivane::StandardFloatingPointEnvironment;
 
+namespace {
+
+// The count after `taken` more samples. It stops at the largest a saved
+// state can hold, 2^63 - 1, which no series reaches (three centuries of a
+// sample every nanosecond) but a loaded state may already stand at.
+long long CountAfter(long long count, int taken) {
+    constexpr long long Largest = std::numeric_limits<long long>::max();
+    return count > Largest - taken ? Largest : count + taken;
+}
+
+}  // namespace
+
 extern "C" {
 
 OSTRIVANE_STREAM_API OstrivaneStream *OSTRIVANE_STREAM_CALL ostrivane_stream_new(int sharpen) {
@@ -65,7 +77,7 @@ OSTRIVANE_STREAM_API float OSTRIVANE_STREAM_CALL ostrivane_stream_push(Ostrivane
     const StandardFloatingPointEnvironment standardEnvironment;
     float result;
     ostrivane::ProcessBlock(stream->state, *stream->kernels, &sample, stream->sharpen, 1, &result);
-    ++stream->count;
+    stream->count = CountAfter(stream->count, 1);
     return result;
 }
 
@@ -82,7 +94,7 @@ OSTRIVANE_STREAM_API void OSTRIVANE_STREAM_CALL ostrivane_stream_push_many(Ostri
                                 output + done);
         done += length;
     }
-    stream->count += count;
+    stream->count = CountAfter(stream->count, count);
 }
 
 OSTRIVANE_STREAM_API float OSTRIVANE_STREAM_CALL ostrivane_stream_peek(const OstrivaneStream *stream,

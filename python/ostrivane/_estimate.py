@@ -1,6 +1,8 @@
 """Dominant period of one series or of many, with numpy and pandas inputs."""
 
+import decimal
 import math
+import numbers
 import operator
 import os
 import sys
@@ -53,6 +55,24 @@ def _reject_dtype(dtype, kind, what):
     }
     detail = details.get(kind, "it does not hold numbers")
     raise TypeError(f"{what} must hold real numbers, but its dtype is {dtype} ({detail})")
+
+
+def _reals_from_objects(values, what, first):
+    """An object array that holds only real numbers numpy keeps as Python
+    objects (integers beyond 64 bits, Fractions, Decimals) as float64; None
+    when something else is in it, which the dtype check then reports."""
+    if not all(isinstance(v, (numbers.Real, decimal.Decimal)) and not isinstance(v, (bool, np.bool_))
+               for v in values):
+        return None
+    out = np.empty(len(values), dtype=np.float64)
+    for position, value in enumerate(values):
+        try:
+            out[position] = float(value)
+        except OverflowError:
+            text = repr(value) if len(repr(value)) <= 40 else repr(value)[:37] + "..."
+            raise ValueError(f"{what}: sample {first + position} is {text}, "
+                             "beyond the range of float32") from None
+    return out
 
 
 def _check_real_dtype(dtype, what):
@@ -153,6 +173,10 @@ def prepare(x, what="x", first=0):
         if array.ndim == 0:
             raise ValueError(f"{what} must be a 1-D series, not a single value ({array!r})")
         raise ValueError(f"{what} must be a 1-D series, but it has shape {array.shape}")
+    if array.dtype == object and not isinstance(x, np.ma.MaskedArray):
+        reals = _reals_from_objects(array, what, first)
+        if reals is not None:
+            array = reals
     _check_real_dtype(array.dtype, what)
     _check_length(array.shape[0], what)
     if isinstance(x, np.ma.MaskedArray):

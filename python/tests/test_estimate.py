@@ -1,5 +1,8 @@
 """dominant_period and dominant_period_many: conversions, results, errors."""
 
+import decimal
+import fractions
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -111,6 +114,9 @@ def test_empty_series_gives_empty_result(empty):
         (np.array([1.0, -np.inf]), ValueError, "sample 1 is -inf"),
         (np.array([1.0, 1e39]), ValueError, "sample 1 is 1e+39, beyond the range of float32"),
         (pd.Series([1.0, -1e39]), ValueError, "sample 1 (index 1) is -1e+39, beyond"),
+        # Integers beyond 64 bits are numbers numpy keeps as objects.
+        ([1.0, 2**200], ValueError, "sample 1 is 1.6069380442589903e+60, beyond the range of float32"),
+        ([1.0, 10**400], ValueError, "sample 1 is 1000000000000000000000000000000000000..., beyond"),
         (pd.Series([1.0, None], index=["a", "b"], dtype="Float64"), ValueError, "(index 'b')"),
         (np.ma.masked_values([1.0, 2.0, 1e30, 4.0], 1e30), ValueError,
          "sample 2 is masked, a missing value"),
@@ -122,6 +128,15 @@ def test_unusable_input_is_refused_clearly(x, error, fragment):
     with pytest.raises(error) as caught:
         ostrivane.dominant_period(x)
     assert fragment in str(caught.value)
+
+
+def test_exact_python_numbers_are_samples_too():
+    # Fractions and Decimals come as Python objects; each is the float it
+    # rounds to.
+    walk = [100 + (i % 7) for i in range(60)]
+    expected = ostrivane.dominant_period(np.array(walk, dtype=np.float64))
+    for values in ([fractions.Fraction(v) for v in walk], [decimal.Decimal(v) for v in walk]):
+        np.testing.assert_array_equal(ostrivane.dominant_period(values), expected)
 
 
 def test_more_samples_than_the_library_can_count_is_refused_before_copying():

@@ -148,6 +148,10 @@ OSTRIVANE_STREAM_API float OSTRIVANE_STREAM_CALL ostrivane_stream_peek(const Ost
 OSTRIVANE_STREAM_API long long OSTRIVANE_STREAM_CALL
 ostrivane_stream_count(const OstrivaneStream *stream);
 
+/* ostrivane_stream_sharpen - 1 when the stream sharpens, 0 when it does not
+ * (as ostrivane_stream_new or the saved state set it), -1 for NULL. */
+OSTRIVANE_STREAM_API int OSTRIVANE_STREAM_CALL ostrivane_stream_sharpen(const OstrivaneStream *stream);
+
 /*
  * ostrivane_stream_save - writes the stream's state to buffer, when buffer
  * is not NULL and size is at least its length, and returns that length in

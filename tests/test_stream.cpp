@@ -192,6 +192,18 @@ TEST(Stream, CountsTheSamplesTakenAndIgnoresEmptyCalls) {
     EXPECT_EQ(Saved(stream.get()), before);
 }
 
+TEST(Stream, TellsItsMode) {
+    for (int sharpen : {0, 1, 2, -1}) {
+        Stream stream(ostrivane_stream_new(sharpen));
+        const int expected = sharpen == 1 ? 1 : 0;
+        EXPECT_EQ(ostrivane_stream_sharpen(stream.get()), expected) << sharpen;
+        Stream copy(ostrivane_stream_copy(stream.get()));
+        EXPECT_EQ(ostrivane_stream_sharpen(copy.get()), expected);
+        EXPECT_EQ(ostrivane_stream_sharpen(Loaded(Saved(stream.get())).get()), expected);
+    }
+    EXPECT_EQ(ostrivane_stream_sharpen(nullptr), -1);
+}
+
 TEST(Stream, NullStreamsAreHarmless) {
     float sample = 1.0f, result = -1.0f;
     EXPECT_TRUE(std::isnan(ostrivane_stream_push(nullptr, 1.0f)));

@@ -23,20 +23,6 @@ namespace {
 // could need is enough for the library to call a larger file too long.
 constexpr std::size_t ReadLimit = 1 << 20;
 
-// The library checks a state on loading but does not say which sharpen mode
-// it holds. The saved layout (ostrivane_stream.h, src/stream/saved_state.cpp)
-// keeps it at byte 12 as a 32-bit little-endian integer, which a successful
-// load has found to be 0 or 1.
-static_assert(OSTRIVANE_STREAM_FORMAT_VERSION == 1,
-              "the sharpen flag's offset is that of format version 1");
-constexpr std::size_t SharpenOffset = 12;
-
-bool SavedSharpen(const std::vector<unsigned char> &bytes) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | bytes[SharpenOffset + static_cast<std::size_t>(i)];
-    return value == 1;
-}
-
 [[noreturn]] void StateFailure(ExitCode code, const std::string &path, const std::string &message) {
     throw Failure(code, path + ": " + message);
 }
@@ -88,7 +74,7 @@ Stream StartStream(const std::optional<std::string> &statePath, bool sharpen) {
     }
     // Continuing in the other mode would give results that belong to
     // neither, so the option has to agree with the state.
-    if (SavedSharpen(*saved) != sharpen) {
+    if ((ostrivane_stream_sharpen(stream.get()) == 1) != sharpen) {
         StateFailure(ExitUsageError, *statePath,
                      sharpen ? "the state was saved by a run without --sharpen; continue it "
                                "without --sharpen, or start another state file"

@@ -66,6 +66,7 @@ class _Functions:
             ),
         )
         self.count = declare("count", ctypes.c_longlong, handle)
+        self.sharpen = declare("sharpen", ctypes.c_int, handle)
         self.save = declare("save", ctypes.c_size_t, handle, ctypes.c_void_p, ctypes.c_size_t)
         self.load = declare(
             "load", handle, ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_int)
@@ -165,6 +166,12 @@ class Estimator:
         return self._no_estimate
 
     @property
+    def sharpen(self):
+        """Whether the estimator sharpens (as given, or as the saved state says)."""
+        with self._turn:
+            return self._functions.sharpen(self._handle) == 1
+
+    @property
     def count(self):
         """The number of samples taken so far."""
         with self._turn:
@@ -254,4 +261,5 @@ class Estimator:
         return (type(self).from_bytes, (self.to_bytes(), self._no_estimate))
 
     def __repr__(self):
-        return f"{type(self).__name__}(count={self.count}, no_estimate={self._no_estimate!r})"
+        return (f"{type(self).__name__}(sharpen={self.sharpen}, count={self.count}, "
+                f"no_estimate={self._no_estimate!r})")

@@ -221,6 +221,8 @@ def test_pickle_and_copy_continue_exactly(protocol):
     estimator.extend(x[:150])
     restored = pickle.loads(pickle.dumps(estimator, protocol=protocol))
     assert type(restored) is ostrivane.Estimator and math.isnan(restored.no_estimate)
+    assert restored.sharpen is True and ostrivane.Estimator().sharpen is False
+    assert repr(restored) == "Estimator(sharpen=True, count=150, no_estimate=nan)"
     for twin in (restored, copy.copy(estimator), copy.deepcopy(estimator), estimator):
         assert twin.count == 150 and twin.to_bytes() == estimator.to_bytes()
     # Each continues on its own; the original last, after the others moved on.

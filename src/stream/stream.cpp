@@ -116,4 +116,8 @@ ostrivane_stream_count(const OstrivaneStream *stream) {
     return stream == nullptr ? 0 : stream->count;
 }
 
+OSTRIVANE_STREAM_API int OSTRIVANE_STREAM_CALL ostrivane_stream_sharpen(const OstrivaneStream *stream) {
+    return stream == nullptr ? -1 : stream->sharpen;
+}
+
 }  // extern "C"

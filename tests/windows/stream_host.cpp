@@ -145,7 +145,7 @@ const char *const FunctionNames[] = {
     "ostrivane_stream_new",  "ostrivane_stream_free",      "ostrivane_stream_copy",
     "ostrivane_stream_push", "ostrivane_stream_push_many", "ostrivane_stream_peek",
     "ostrivane_stream_count", "ostrivane_stream_save",     "ostrivane_stream_load",
-    "ostrivane_stream_error_text"};
+    "ostrivane_stream_error_text", "ostrivane_stream_sharpen"};
 
 bool Resolve(HMODULE module, Api &api) {
     api.create = host::Resolve<decltype(api.create)>(module, "ostrivane_stream_new");
@@ -187,7 +187,7 @@ int CheckLoading(const char *libraryPath, const std::vector<vectors::Case> &case
     check(afterLoad == hostile, "loading leaves the host's floating-point state as it was");
 
     Api api{};
-    check(Resolve(module, api), "the ten functions resolve by their undecorated names");
+    check(Resolve(module, api), "the functions resolve by their undecorated names");
     if (!api.create || !api.pushMany || !api.load || !api.errorText) return 1;
     bool othersAbsent = true;
     for (const char *name : {"Ostrivane", "_ostrivane_stream_new", "ostrivane_stream_new@4",
@@ -195,15 +195,22 @@ int CheckLoading(const char *libraryPath, const std::vector<vectors::Case> &case
                              "DllMain", "_ZN9ostrivane9NewStreamEi"})
         othersAbsent = othersAbsent && GetProcAddress(module, name) == nullptr;
     check(othersAbsent, "no decorated or internal name resolves, nor the batch call Ostrivane");
-    bool ordinals = GetProcAddress(module, MAKEINTRESOURCEA(11)) == nullptr;
-    for (WORD ordinal = 1; ordinal <= 10; ++ordinal) {
+    constexpr WORD Exports = sizeof FunctionNames / sizeof FunctionNames[0];
+    bool ordinals = GetProcAddress(module, MAKEINTRESOURCEA(Exports + 1)) == nullptr;
+    for (WORD ordinal = 1; ordinal <= Exports; ++ordinal) {
         const auto function = reinterpret_cast<void *>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)));
         bool named = false;
         for (const char *name : FunctionNames)
             named = named || function == reinterpret_cast<void *>(GetProcAddress(module, name));
         ordinals = ordinals && function != nullptr && named;
     }
-    check(ordinals, "ordinals 1 to 10 are the ten functions and there is no ordinal 11");
+    check(ordinals, "ordinals 1 to 11 are the eleven functions and there is no ordinal 12");
+    using Sharpen = int(OSTRIVANE_STREAM_CALL *)(const OstrivaneStream *);
+    const auto sharpen = host::Resolve<Sharpen>(module, "ostrivane_stream_sharpen");
+    OstrivaneStream *sharpened = api.create(1);
+    check(sharpen != nullptr && sharpen(sharpened) == 1 && sharpen(nullptr) == -1,
+          "ostrivane_stream_sharpen tells the mode");
+    api.release(sharpened);
 
     SetActivity("calling with null arguments");
     float untouched[2] = {-7.0f, -7.0f};

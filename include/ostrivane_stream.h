@@ -78,6 +78,7 @@
 #define OSTRIVANE_STREAM_ERROR_COUNT 9           /* a sample count beyond 2^63 - 1 */
 #define OSTRIVANE_STREAM_ERROR_PREVIOUS_RESULT 10 /* a previous result not 0 and not within 8..48 */
 #define OSTRIVANE_STREAM_ERROR_SMOOTHED_POWER 11 /* a smoothed power negative, NaN or infinite */
+#define OSTRIVANE_STREAM_ERROR_THREADS 12        /* estimate_parallel: a thread did not start */
 
 #ifdef __cplusplus
 extern "C" {
@@ -183,6 +184,31 @@ OSTRIVANE_STREAM_API size_t OSTRIVANE_STREAM_CALL ostrivane_stream_save(const Os
 OSTRIVANE_STREAM_API OstrivaneStream *OSTRIVANE_STREAM_CALL ostrivane_stream_load(const void *buffer,
                                                                                  size_t size,
                                                                                  int *error);
+
+/*
+ * ostrivane_stream_estimate_parallel - the results of Ostrivane(input,
+ * sharpen, count, output), bit for bit, computed on up to `threads` threads
+ * (0 or negative: one per processor the process may run on). The series is
+ * cut into chunks that each start a little early from the start state; a
+ * chunk whose state at its first sample is not the very state the chunk
+ * before it ended in is computed again from that state, so the results
+ * never depend on where the series was cut. Series too short to gain (under
+ * about half a million samples) run on the calling thread.
+ *
+ * Ostrivane's call contract: count 0 or negative reads and writes nothing;
+ * input and output may be the same array (the call then works on a copy of
+ * the input, 4 bytes a sample); partially overlapping arrays are not
+ * supported. Threads and their streams (about 40 KiB each) are allocated
+ * per call and gone when it returns.
+ *
+ * Returns OSTRIVANE_STREAM_OK; OSTRIVANE_STREAM_ERROR_THREADS when a thread
+ * could not be started, or OSTRIVANE_STREAM_ERROR_NO_MEMORY when memory
+ * could not be had: in both cases every result has still been computed, the
+ * missing part on the calling thread.
+ */
+OSTRIVANE_STREAM_API int OSTRIVANE_STREAM_CALL ostrivane_stream_estimate_parallel(const float *input,
+                                                                              int sharpen, int count,
+                                                                              float *output, int threads);
 
 /*
  * ostrivane_stream_error_text - a sentence, in English, that explains an

@@ -197,6 +197,8 @@ OSTRIVANE_STREAM_API const char *OSTRIVANE_STREAM_CALL ostrivane_stream_error_te
             return "the saved state's previous result is neither 0 nor within 8..48";
         case OSTRIVANE_STREAM_ERROR_SMOOTHED_POWER:
             return "the saved state holds a smoothed power that is negative or not finite";
+        case OSTRIVANE_STREAM_ERROR_THREADS:
+            return "a thread could not be started; the rest was computed on the calling thread";
         default: return "unknown error";
     }
 }

@@ -14,6 +14,18 @@
 
 namespace ostrivane {
 
+namespace {
+
+// The count after `taken` more samples. It stops at the largest a saved
+// state can hold, 2^63 - 1, which no series reaches (three centuries of a
+// sample every nanosecond) but a loaded state may already stand at.
+long long CountAfter(long long count, int taken) {
+    constexpr long long Largest = std::numeric_limits<long long>::max();
+    return count > Largest - taken ? Largest : count + taken;
+}
+
+}  // namespace
+
 OstrivaneStream *NewStream(int sharpen) {
     // The working state wants a cache line of its own (estimator.h), which
     // malloc does not promise, so a line more is taken and the record
@@ -32,21 +44,21 @@ OstrivaneStream *NewStream(int sharpen) {
     return stream;
 }
 
+void PushSamples(OstrivaneStream &stream, const float *input, int count, float *output) {
+    // Block boundaries change no result bit, so the blocks may start
+    // wherever the stream stands.
+    for (int done = 0; done < count;) {
+        const int length = count - done < BlockLength ? count - done : BlockLength;
+        ProcessBlock(stream.state, *stream.kernels, input + done, stream.sharpen, length, output + done);
+        done += length;
+    }
+    stream.count = CountAfter(stream.count, count);
+}
+
 }  // namespace ostrivane
 
 using ostrivane::StandardFloatingPointEnvironment;
 
-namespace {
-
-// The count after `taken` more samples. It stops at the largest a saved
-// state can hold, 2^63 - 1, which no series reaches (three centuries of a
-// sample every nanosecond) but a loaded state may already stand at.
-long long CountAfter(long long count, int taken) {
-    constexpr long long Largest = std::numeric_limits<long long>::max();
-    return count > Largest - taken ? Largest : count + taken;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -77,7 +89,7 @@ OSTRIVANE_STREAM_API float OSTRIVANE_STREAM_CALL ostrivane_stream_push(Ostrivane
     const StandardFloatingPointEnvironment standardEnvironment;
     float result;
     ostrivane::ProcessBlock(stream->state, *stream->kernels, &sample, stream->sharpen, 1, &result);
-    stream->count = CountAfter(stream->count, 1);
+    stream->count = ostrivane::CountAfter(stream->count, 1);
     return result;
 }
 
@@ -86,15 +98,7 @@ OSTRIVANE_STREAM_API void OSTRIVANE_STREAM_CALL ostrivane_stream_push_many(Ostri
                                                                           int count, float *output) {
     if (stream == nullptr || count <= 0) return;
     const StandardFloatingPointEnvironment standardEnvironment;
-    // Block boundaries change no result bit, so the blocks may start
-    // wherever the stream stands.
-    for (int done = 0; done < count;) {
-        const int length = count - done < ostrivane::BlockLength ? count - done : ostrivane::BlockLength;
-        ostrivane::ProcessBlock(stream->state, *stream->kernels, input + done, stream->sharpen, length,
-                                output + done);
-        done += length;
-    }
-    stream->count = CountAfter(stream->count, count);
+    ostrivane::PushSamples(*stream, input, count, output);
 }
 
 OSTRIVANE_STREAM_API float OSTRIVANE_STREAM_CALL ostrivane_stream_peek(const OstrivaneStream *stream,

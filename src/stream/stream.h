@@ -24,6 +24,21 @@ namespace ostrivane {
 // stream.cpp: a stream in the start state with the given mode (0 or 1), or
 // nullptr when the memory cannot be had.
 OstrivaneStream *NewStream(int sharpen);
+// stream.cpp: count samples through the stream, a block at a time, their
+// results to output; the count advanced. The caller guards the
+// floating-point environment.
+void PushSamples(OstrivaneStream &stream, const float *input, int count, float *output);
+
+// parallel.cpp: the parallel call's tuning (docs/stream.md has the
+// measurements behind it): samples each chunk warms up on before its own,
+// and the shortest chunk worth a thread, so that warming up is at most a
+// fraction of a percent of the work.
+constexpr int ParallelWarmUp = 2048;
+constexpr int ParallelMinimumChunk = 256 * 1024;
+// The parallel call with its tuning given, for tests; *recomputed (when not
+// null) receives the number of chunks computed again from the true state.
+int EstimateParallel(const float *input, int sharpen, int count, float *output, int threads, int warmUp,
+                     int minimumChunk, int *recomputed);
 
 }  // namespace ostrivane
 

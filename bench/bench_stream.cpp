@@ -3,6 +3,9 @@
 // Run it through bench/run.sh (pinned to one core, repeated).
 #include <benchmark/benchmark.h>
 
+#include <thread>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "ostrivane.h"
@@ -108,9 +111,70 @@ void SaveAndLoad(benchmark::State &state) {
     ostrivane_stream_free(stream);
 }
 
+// One long series: the parallel call on `threads` threads, and the machine's
+// own limit beside it, the same work cut into `threads` independent batch
+// calls running at once with no warm-up and no check.
+constexpr std::size_t LongLength = 10000000;
+
+const std::vector<float> &LongWalk(int kind) {
+    static std::vector<float> walks[3];
+    if (walks[kind].empty()) {
+        walks[kind] = series::RandomWalk(7, LongLength);
+        if (kind == 1) walks[kind][LongLength / 2] = std::numeric_limits<float>::quiet_NaN();
+        if (kind == 2)
+            for (std::size_t i = LongLength / 2; i < LongLength; ++i) walks[kind][i] = walks[kind][LongLength / 2];
+    }
+    return walks[kind];
+}
+
+void ParallelCall(benchmark::State &state, int sharpen, int threads, int kind) {
+    const auto &input = LongWalk(kind);
+    std::vector<float> output(LongLength);
+    for (auto _ : state) {
+        ostrivane_stream_estimate_parallel(input.data(), sharpen, static_cast<int>(LongLength), output.data(),
+                                           threads);
+        benchmark::ClobberMemory();
+    }
+    PerSample(state, LongLength);
+}
+
+void IndependentCalls(benchmark::State &state, int sharpen, int threads) {
+    const auto &input = LongWalk(0);
+    std::vector<float> output(LongLength);
+    for (auto _ : state) {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            const std::size_t begin = LongLength * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads);
+            const std::size_t end = LongLength * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(threads);
+            workers.emplace_back([&, begin, end] {
+                Ostrivane(input.data() + begin, sharpen, static_cast<int>(end - begin), output.data() + begin);
+            });
+        }
+        for (auto &worker : workers) worker.join();
+        benchmark::ClobberMemory();
+    }
+    PerSample(state, LongLength);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    for (int sharpen : {0, 1}) {
+        for (int threads : {1, 2, 4, 8, processors}) {
+            const std::string name = "/walk_1e7/sharpen_" + std::to_string(sharpen) + "/threads_" + std::to_string(threads);
+            benchmark::RegisterBenchmark(("parallel" + name).c_str(), ParallelCall, sharpen, threads, 0)
+                ->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark(("independent" + name).c_str(), IndependentCalls, sharpen, threads)
+                ->Unit(benchmark::kMillisecond)->UseRealTime();
+        }
+        for (int kind : {1, 2}) {
+            const std::string name = std::string(kind == 1 ? "/nan_in_the_middle" : "/flat_half") +
+                                     "/sharpen_" + std::to_string(sharpen) + "/threads_" + std::to_string(processors);
+            benchmark::RegisterBenchmark(("parallel" + name).c_str(), ParallelCall, sharpen, processors, kind)
+                ->Unit(benchmark::kMillisecond)->UseRealTime();
+        }
+    }
     for (int sharpen : {0, 1}) {
         const std::string mode = "/sharpen_" + std::to_string(sharpen);
         benchmark::RegisterBenchmark(("batch/walk_1e6" + mode).c_str(), Batch, sharpen)->Unit(benchmark::kMillisecond);

@@ -88,6 +88,17 @@ TEST(Parallel, AChunkThatDoesNotMeetTheTrueStateIsComputedAgain) {
             EXPECT_GE(run.recomputed, c.leastRecomputed);
         }
     }
+    // After a NaN the true state keeps its correlations for good, which no
+    // warm-up from the start state reproduces: the chunks after the NaN's
+    // all fail the first round, and the second, warmed up from the true
+    // state after the NaN, settles every one of them.
+    auto nanInChunkFour = series::RandomWalk(47, 80000);  // 8 chunks of 10,000
+    nanInChunkFour[41000] = std::numeric_limits<float>::quiet_NaN();
+    for (int sharpen : {0, 1}) {
+        const Outcome run = Parallel(nanInChunkFour, sharpen, 8, 2048, 1);
+        EXPECT_TRUE(SameBits(run.output, Sequential(nanInChunkFour, sharpen)));
+        EXPECT_EQ(run.recomputed, 3) << "sharpen " << sharpen;
+    }
     // And a walk whose warm-ups do meet it: nothing computed twice.
     const auto walk = series::RandomWalk(45, 20000);
     const Outcome run = Parallel(walk, 0, 8, 2048, 1);

@@ -127,4 +127,18 @@ TEST(Threads, SixteenStreamsOnSixteenThreadsEachGetTheirBatchResult) {
     }
 }
 
+// The parallel call's own threads, each with its chunk and stream, and the
+// caller's thread checking and recomputing: ThreadSanitizer sees the whole
+// hand-over. A NaN in the middle makes one chunk be computed again.
+TEST(Threads, TheParallelCallSharesNothingBetweenItsThreads) {
+    auto input = series::RandomWalk(77, 600000);
+    input[300001] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> expected(input.size()), output(input.size());
+    Ostrivane(input.data(), 1, static_cast<int>(input.size()), expected.data());
+    EXPECT_EQ(ostrivane_stream_estimate_parallel(input.data(), 1, static_cast<int>(input.size()),
+                                                 output.data(), 4),
+              OSTRIVANE_STREAM_OK);
+    EXPECT_EQ(std::memcmp(output.data(), expected.data(), output.size() * sizeof(float)), 0);
+}
+
 }  // namespace

@@ -17,7 +17,9 @@ public:
     // started, and then nothing runs.
     bool Start(void (*work)(void *), void *argument);
     // Waits for the work to end; nothing when no thread was started.
+    // Afterwards the object can start another.
     void Join();
+    bool Running() const { return started_; }
 
 private:
     void *handle_ = nullptr;

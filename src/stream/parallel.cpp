@@ -1,15 +1,25 @@
 // One long series on several threads, with the bits of one sequential call.
 //
-// The series is cut into chunks. Each chunk but the first starts from the
-// start state WarmUp samples before its first sample: the estimator forgets
-// where it started, so after a few hundred samples such a stream usually
-// holds the very state the sequential run holds there. Whether it does is
-// not assumed but checked: once every chunk is done, each chunk's starting
-// state is compared, as the bytes a save writes, with the true state the
-// chunk before it ended in. Equal states give equal results from then on,
-// so the chunk's results stand; a chunk whose state differs (a NaN before
-// the boundary, a long flat stretch, anything) is computed again from the
-// true state. Correctness never depends on WarmUp, only speed.
+// The series is cut into chunks, computed in rounds. In a round, the first
+// chunk whose results are not yet known starts from the true state before
+// it, so its results are exact; every later unknown chunk starts from that
+// same state a warm-up's length before its own first sample (or from the
+// first chunk's start, when that is nearer), so it has skipped the samples
+// in between. The estimator forgets where it started: after a few hundred
+// samples such a stream usually holds the very state the sequential run
+// holds there. Whether it does is not assumed but checked: once the round is
+// done, each chunk's starting state is compared, as the bytes a save
+// writes, with the state the chunk before it ended in. Equal states give
+// equal results from then on, so the chunk's results stand; the first chunk
+// whose state differs (a NaN before the boundary, a long flat stretch,
+// anything) opens the next round, from the true state before it. Each round
+// settles at least one chunk, so correctness never depends on the warm-up,
+// only speed.
+//
+// Starting a round from the last true state rather than from the start
+// state is what makes it cheap after a NaN: from the NaN on the true state
+// keeps its correlations for good, which a warm-up from the start state
+// never reproduces, but one from a later true state does.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -26,26 +36,26 @@ struct Chunk {
     const float *input = nullptr;  // the chunk's own samples
     float *output = nullptr;
     int length = 0;
-    const float *warmUp = nullptr;  // the samples just before it
-    int warmUpLength = 0;
     long long first = 0;  // the index of its first sample
+    // This round: the state to start from (nullptr: the start state), and
+    // the samples to run through it first, just before the chunk.
+    const OstrivaneStream *base = nullptr;
+    const float *warmUp = nullptr;
+    int warmUpLength = 0;
     int sharpen = 0;
-    OstrivaneStream *stream = nullptr;  // at the end: the state after the chunk
-    unsigned char started[OSTRIVANE_STREAM_SAVED_SIZE];  // the state it started from
-    bool failed = false;  // no memory for its stream
+    OstrivaneStream *stream = nullptr;  // after the round: the state after the chunk
+    unsigned char started[OSTRIVANE_STREAM_SAVED_SIZE];  // the state its own samples started from
+    bool settled = false;  // its results are the sequential ones
 };
 
-// One chunk on its own thread: warm up, note the state, compute.
+// One chunk on its own thread: start, warm up, note the state, compute.
 void RunChunk(void *argument) {
     Chunk &chunk = *static_cast<Chunk *>(argument);
     const StandardFloatingPointEnvironment standardEnvironment;  // each thread has its own
-    chunk.stream = NewStream(chunk.sharpen);
-    if (chunk.stream == nullptr) {
-        chunk.failed = true;
-        return;
-    }
-    // The warm-up's results are not wanted: they go to a block-sized scratch.
-    float discarded[BlockLength];
+    ostrivane_stream_free(chunk.stream);
+    chunk.stream = chunk.base != nullptr ? ostrivane_stream_copy(chunk.base) : NewStream(chunk.sharpen);
+    if (chunk.stream == nullptr) return;  // no memory: the round leaves it unsettled
+    float discarded[BlockLength];  // the warm-up's results are not wanted
     for (int done = 0; done < chunk.warmUpLength;) {
         const int length = chunk.warmUpLength - done < BlockLength ? chunk.warmUpLength - done : BlockLength;
         PushSamples(*chunk.stream, chunk.warmUp + done, length, discarded);
@@ -57,6 +67,26 @@ void RunChunk(void *argument) {
     ostrivane_stream_save(chunk.stream, chunk.started, sizeof chunk.started);
     PushSamples(*chunk.stream, chunk.input, chunk.length, chunk.output);
 }
+
+// The per-call memory: the chunks, their threads, and a copy of the input
+// for an in-place call.
+struct Work {
+    Chunk *chunks = nullptr;
+    WorkerThread *workers = nullptr;
+    float *copy = nullptr;
+    int count = 0;
+
+    ~Work() {
+        for (int i = 0; i < count; ++i) {
+            workers[i].~WorkerThread();
+            ostrivane_stream_free(chunks[i].stream);
+            chunks[i].~Chunk();
+        }
+        std::free(workers);
+        std::free(chunks);
+        std::free(copy);
+    }
+};
 
 }  // namespace
 
@@ -73,91 +103,97 @@ int EstimateParallel(const float *input, int sharpen, int count, float *output, 
         return OSTRIVANE_STREAM_OK;
     }
 
+    Work work;
     // Results written over their samples would take the samples a warm-up
-    // or a recomputation reads, so an in-place call works on a copy.
-    float *copy = nullptr;
+    // or a later round reads, so an in-place call works on a copy.
     if (input == output) {
-        copy = static_cast<float *>(std::malloc(static_cast<std::size_t>(count) * sizeof(float)));
-        if (copy == nullptr) {
+        work.copy = static_cast<float *>(std::malloc(static_cast<std::size_t>(count) * sizeof(float)));
+        if (work.copy == nullptr) {
             RunSampleLoop(input, sharpen, count, output);
             return OSTRIVANE_STREAM_ERROR_NO_MEMORY;
         }
-        std::memcpy(copy, input, static_cast<std::size_t>(count) * sizeof(float));
-        input = copy;
+        std::memcpy(work.copy, input, static_cast<std::size_t>(count) * sizeof(float));
+        input = work.copy;
     }
-    auto *work = static_cast<Chunk *>(std::calloc(static_cast<std::size_t>(chunks), sizeof(Chunk)));
-    auto *workers = static_cast<WorkerThread *>(std::calloc(static_cast<std::size_t>(chunks), sizeof(WorkerThread)));
-    if (work == nullptr || workers == nullptr) {
-        std::free(work);
-        std::free(workers);
+    work.chunks = static_cast<Chunk *>(std::malloc(static_cast<std::size_t>(chunks) * sizeof(Chunk)));
+    work.workers = static_cast<WorkerThread *>(std::malloc(static_cast<std::size_t>(chunks) * sizeof(WorkerThread)));
+    if (work.chunks == nullptr || work.workers == nullptr) {
         RunSampleLoop(input, sharpen, count, output);
-        std::free(copy);
         return OSTRIVANE_STREAM_ERROR_NO_MEMORY;
     }
-    const int mode = sharpen == 1 ? 1 : 0;
     for (int i = 0; i < chunks; ++i) {
-        Chunk &chunk = *new (&work[i]) Chunk;
+        Chunk &chunk = *new (&work.chunks[i]) Chunk;
+        new (&work.workers[i]) WorkerThread;
+        ++work.count;
         const long long begin = static_cast<long long>(count) * i / chunks;
         const long long end = static_cast<long long>(count) * (i + 1) / chunks;
         chunk.input = input + begin;
         chunk.output = output + begin;
         chunk.length = static_cast<int>(end - begin);
         chunk.first = begin;
-        chunk.sharpen = mode;
-        const long long warm = i == 0 ? 0 : (begin < warmUp ? begin : warmUp);
-        chunk.warmUp = input + begin - warm;
-        chunk.warmUpLength = static_cast<int>(warm);
-        new (&workers[i]) WorkerThread;
+        chunk.sharpen = sharpen == 1 ? 1 : 0;
     }
 
-    // Chunk 0 runs on this thread, the others on their own; a chunk whose
-    // thread does not start runs here too, after the rest.
     int status = OSTRIVANE_STREAM_OK;
-    for (int i = 1; i < chunks; ++i)
-        if (!workers[i].Start(RunChunk, &work[i])) status = OSTRIVANE_STREAM_ERROR_THREADS;
-    RunChunk(&work[0]);
-    for (int i = 1; i < chunks; ++i) {
-        workers[i].Join();
-        if (work[i].stream == nullptr && !work[i].failed) RunChunk(&work[i]);
+    OstrivaneStream *truth = nullptr;  // the true state before the round's first chunk; null: the start state
+    for (int open = 0; open < chunks;) {
+        // The round's chunks: the first from the true state itself, the
+        // others warmed up from it.
+        const long long base = work.chunks[open].first;
+        for (int i = open; i < chunks; ++i) {
+            Chunk &chunk = work.chunks[i];
+            const long long from = chunk.first - warmUp > base ? chunk.first - warmUp : base;
+            chunk.base = truth;
+            chunk.warmUp = input + from;
+            chunk.warmUpLength = static_cast<int>(chunk.first - from);
+        }
+        // The first runs on this thread, the others on their own; one whose
+        // thread does not start runs here too, after the rest.
+        for (int i = open + 1; i < chunks; ++i)
+            if (!work.workers[i].Start(RunChunk, &work.chunks[i])) status = OSTRIVANE_STREAM_ERROR_THREADS;
+        RunChunk(&work.chunks[open]);
+        for (int i = open + 1; i < chunks; ++i) {
+            if (work.workers[i].Running()) {
+                work.workers[i].Join();
+            } else {
+                RunChunk(&work.chunks[i]);
+            }
+        }
+        if (work.chunks[open].stream == nullptr) {
+            // No memory even for the exact chunk: finish on this thread.
+            status = OSTRIVANE_STREAM_ERROR_NO_MEMORY;
+            break;
+        }
+
+        // Which chunks stand: the first, and each whose start meets the true
+        // end of the one before it.
+        work.chunks[open].settled = true;
+        int next = open + 1;
+        unsigned char trueState[OSTRIVANE_STREAM_SAVED_SIZE];
+        for (; next < chunks; ++next) {
+            Chunk &chunk = work.chunks[next];
+            ostrivane_stream_save(work.chunks[next - 1].stream, trueState, sizeof trueState);
+            if (chunk.stream == nullptr || std::memcmp(trueState, chunk.started, sizeof trueState) != 0) break;
+            chunk.settled = true;
+        }
+        if (recomputed != nullptr && next < chunks) *recomputed += chunks - next;
+        open = next;
+        truth = open < chunks ? work.chunks[open - 1].stream : nullptr;
     }
 
-    // Each chunk in turn: its start against the true state before it.
-    int again = 0;
-    OstrivaneStream *truth = work[0].stream;
-    unsigned char trueState[OSTRIVANE_STREAM_SAVED_SIZE];
-    for (int i = 1; i < chunks && truth != nullptr; ++i) {
-        Chunk &chunk = work[i];
-        ostrivane_stream_save(truth, trueState, sizeof trueState);
-        if (chunk.stream != nullptr && std::memcmp(trueState, chunk.started, sizeof trueState) == 0) {
-            truth = chunk.stream;
-            continue;
+    // Without memory for a round, the rest on this thread from the last
+    // true state.
+    int firstOpen = 0;
+    while (firstOpen < chunks && work.chunks[firstOpen].settled) ++firstOpen;
+    if (firstOpen < chunks) {
+        if (firstOpen == 0) {
+            RunSampleLoop(input, sharpen, count, output);
+        } else {
+            OstrivaneStream *stream = work.chunks[firstOpen - 1].stream;
+            for (int i = firstOpen; i < chunks; ++i)
+                PushSamples(*stream, work.chunks[i].input, work.chunks[i].length, work.chunks[i].output);
         }
-        ++again;
-        OstrivaneStream *resumed = ostrivane_stream_copy(truth);
-        if (resumed == nullptr) {
-            // Without memory for another stream, the true state itself goes on.
-            PushSamples(*truth, chunk.input, chunk.length, chunk.output);
-            continue;
-        }
-        PushSamples(*resumed, chunk.input, chunk.length, chunk.output);
-        ostrivane_stream_free(chunk.stream);
-        chunk.stream = resumed;
-        truth = resumed;
     }
-    if (truth == nullptr) {
-        // No memory even for the first chunk's stream.
-        RunSampleLoop(input, sharpen, count, output);
-        status = OSTRIVANE_STREAM_ERROR_NO_MEMORY;
-    }
-    // Every stream belongs to its chunk, a true state pushed on in place too.
-    for (int i = 0; i < chunks; ++i) {
-        workers[i].~WorkerThread();
-        ostrivane_stream_free(work[i].stream);
-    }
-    std::free(workers);
-    std::free(work);
-    std::free(copy);
-    if (recomputed != nullptr) *recomputed = again;
     return status;
 }
 

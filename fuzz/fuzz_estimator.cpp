@@ -20,7 +20,8 @@
 // The resumable estimator takes the same series in chunks whose lengths and
 // kinds (single pushes or push_many) follow from a hash of the input, is
 // saved and loaded again where the prefix call ends, and must give the
-// export's bits.
+// export's bits; so must the parallel call, with a tiny warm-up and a
+// thread count from the hash.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,7 @@
 #include "oracle.h"
 #include "ostrivane.h"
 #include "ostrivane_stream.h"
+#include "stream.h"
 
 namespace {
 
@@ -232,6 +234,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     at = FirstDifference(Streamed(c, Hash(data, size)), result, n);
     if (at != n) Fail("the stream in chunks differs", c, at);
+
+    // The parallel call with chunks of any length and a warm-up far too
+    // short to be trusted, on a thread count from the input. Starting
+    // threads under the sanitizers costs more than all the rest, so one
+    // input in 32 takes this path.
+    const std::uint64_t hash = Hash(data, size);
+    if (hash % 32 == 0) {
+        std::vector<float> parallel(n, -1.0f);
+        ostrivane::EstimateParallel(c.input.data(), c.sharpen, static_cast<int>(n), parallel.data(),
+                                    2 + static_cast<int>((hash >> 5) % 7), static_cast<int>((hash >> 8) % 64), 1,
+                                    nullptr);
+        at = FirstDifference(parallel, result, n);
+        if (at != n) Fail("the parallel call differs", c, at);
+    }
 
     for (const CodePath &path : kCodePaths) {
         at = FirstDifference(path.run(c.input, c.sharpen), result, n);

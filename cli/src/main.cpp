@@ -93,8 +93,15 @@ int Run(int argc, const char *const *argv) {
     std::vector<float> &results = series.values;
     const std::size_t newRows = results.size() - rowsDone;
     progress.Computing(newRows);
-    ostrivane_stream_push_many(stream.get(), results.data() + rowsDone, static_cast<int>(newRows),
-                               results.data() + rowsDone);
+    if (options.state) {
+        // The state after the last row is saved, so the stream takes them.
+        ostrivane_stream_push_many(stream.get(), results.data() + rowsDone, static_cast<int>(newRows),
+                                   results.data() + rowsDone);
+    } else {
+        // The same bits on any number of threads.
+        ostrivane_stream_estimate_parallel(results.data(), options.sharpen ? 1 : 0,
+                                           static_cast<int>(results.size()), results.data(), options.threads);
+    }
 
     cli::WriteResults(input.Text(), options.dialect, series, results, *output, progress, rowsDone);
     output->Commit();

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -23,6 +24,16 @@ void SetOnce(std::optional<std::string> &slot, std::string_view name, std::strin
 
 // The delimiter named by --delimiter: one of the characters that CSV
 // writers use, a tab also as "\t" or "tab" (hard to type in a shell).
+// A thread count: 1 to 1024.
+int ParseThreads(const std::string &value) {
+    int threads = 0;
+    const char *end = value.data() + value.size();
+    const auto parsed = std::from_chars(value.data(), end, threads);
+    if (value.empty() || parsed.ec != std::errc() || parsed.ptr != end || threads < 1 || threads > 1024)
+        UsageFailure("option --threads takes a number of threads from 1 to 1024, not '" + value + "'");
+    return threads;
+}
+
 char ParseDelimiter(const std::string &value) {
     if (value == "," || value == ";" || value == "|" || value == "\t") return value[0];
     if (value == "\\t" || value == "tab" || value == "TAB") return '\t';
@@ -69,6 +80,8 @@ const char *UsageText() {
            "                        passing over the rows it has taken, and save the\n"
            "                        state after the last row into FILE when the run\n"
            "                        succeeds\n"
+           "  --threads N           compute on N threads (default: one per processor);\n"
+           "                        the output does not depend on it\n"
            "  -h, --help            show this help\n"
            "  --version             show the version\n"
            "\n"
@@ -78,7 +91,7 @@ const char *UsageText() {
 
 Options ParseOptions(int argc, const char *const *argv) {
     Options options;
-    std::optional<std::string> delimiter, decimal;  // as given, to refuse a second one
+    std::optional<std::string> delimiter, decimal, threads;  // as given, to refuse a second one
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
@@ -121,7 +134,7 @@ Options ParseOptions(int argc, const char *const *argv) {
             UsageFailure("option " + std::string(name) + " takes no value");
         }
         if (name != "--column" && name != "--output" && name != "--fill" && name != "--state" &&
-            name != "--delimiter" && name != "--decimal") {
+            name != "--delimiter" && name != "--decimal" && name != "--threads") {
             UsageFailure("unknown option '" + std::string(argument) + "'");
         }
         if (!value) {
@@ -136,6 +149,9 @@ Options ParseOptions(int argc, const char *const *argv) {
         } else if (name == "--state") {
             if (value->empty()) UsageFailure("option --state needs a file name");
             SetOnce(options.state, name, *value);
+        } else if (name == "--threads") {
+            SetOnce(threads, name, *value);
+            options.threads = ParseThreads(*value);
         } else if (name == "--delimiter") {
             SetOnce(delimiter, name, *value);
             options.dialect.delimiter = ParseDelimiter(*value);

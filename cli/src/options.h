@@ -22,6 +22,7 @@ struct Options {
     Dialect dialect;
     bool sharpen = false;
     bool follow = false;  // write each result as soon as its row arrives
+    int threads = 0;      // for the computation; 0: one per processor
     FillMode fill = FillMode::None;
     bool help = false;
     bool version = false;

@@ -946,6 +946,26 @@ class Follow(Workspace):
                 self.assertEqual(feed_slowly(args, good + bad, 1), followed)
 
 
+class Threads(Workspace):
+    def test_the_output_does_not_depend_on_the_thread_count(self):
+        # Long enough for the library to cut it into chunks.
+        values = cycle(600000, period=29.0)
+        path = self.write("long.csv", "close\n" + "\n".join(values) + "\n")
+        code, default, errors = run([path, "--sharpen"])
+        self.assertEqual((code, errors), (0, ""))
+        for threads in ("1", "3", "16"):
+            with self.subTest(threads=threads):
+                self.assertEqual(run([path, "--sharpen", "--threads", threads]), (0, default, ""))
+        self.assertEqual(default.count(b"\n"), 600001)
+
+    def test_a_bad_thread_count_is_a_usage_error(self):
+        for value in ("0", "-2", "two", "1025", ""):
+            with self.subTest(value=value):
+                code, output, errors = run(["--threads=" + value, "-"], stdin=b"1\n")
+                self.assertEqual((code, output), (2, b""))
+                self.assertIn("option --threads takes a number of threads from 1 to 1024", errors)
+
+
 class SavedState(Workspace):
     """--state: a run continues from the state an earlier run saved."""
 

@@ -204,7 +204,26 @@ def _finish(periods, index, no_estimate):
     return periods
 
 
-def dominant_period(x, sharpen=False, no_estimate=0.0):
+# Shorter series run on one thread whatever workers says: the library cuts a
+# series into chunks of at least 262,144 samples, so below two of them there
+# is nothing to share out.
+PARALLEL_LENGTH = 2 * 262144
+
+
+def _worker_count(workers, what="workers"):
+    """workers as a thread count: None stays None, otherwise a whole number >= 1."""
+    if workers is None:
+        return None
+    try:
+        workers = operator.index(workers)
+    except TypeError:
+        raise TypeError(f"{what} must be a whole number, not {workers!r}") from None
+    if workers < 1:
+        raise ValueError(f"{what} must be at least 1, not {workers}")
+    return workers
+
+
+def dominant_period(x, sharpen=False, no_estimate=0.0, workers=None):
     """Dominant cycle period of every sample of a series.
 
     x: a 1-D series of real numbers: a list, a numpy array of any integer or
@@ -216,6 +235,9 @@ def dominant_period(x, sharpen=False, no_estimate=0.0):
     no_estimate: the value given to the samples that have no estimate yet (the
        first few, until the spectrum has a peak); numpy.nan marks them as
        missing, the pandas convention.
+    workers: threads for one long series: None uses every processor for a
+       series of half a million samples or more and one thread for shorter
+       ones; 1 never starts a thread. The results are the same bits either way.
 
     Returns a float32 numpy array of the same length, or, for a pandas Series,
     a Series named "dominant_period" with the same index. Each value is the
@@ -223,8 +245,14 @@ def dominant_period(x, sharpen=False, no_estimate=0.0):
     """
     flag = _sharpen_flag(sharpen)
     fill = _no_estimate_value(no_estimate)
+    workers = _worker_count(workers)
     samples, index, _ = prepare(x)
-    return _finish(estimate(samples, flag), index, fill)
+    if workers != 1 and samples.shape[0] >= PARALLEL_LENGTH:
+        from ._stream import estimate_parallel  # the stream library, loaded on first use
+        periods = estimate_parallel(samples, flag, 0 if workers is None else workers)
+    else:
+        periods = estimate(samples, flag)
+    return _finish(periods, index, fill)
 
 
 def dominant_period_many(series_list, sharpen=False, workers=None, no_estimate=0.0):
@@ -250,15 +278,9 @@ def dominant_period_many(series_list, sharpen=False, workers=None, no_estimate=0
         raise TypeError(f"series_list must be a list of series, not a {type(series_list).__name__}")
     prepared = [prepare(x, f"series {i}") for i, x in enumerate(series_list)]
 
+    workers = _worker_count(workers)
     if workers is None:
         workers = max(1, min(len(prepared), os.cpu_count() or 1))
-    else:
-        try:
-            workers = operator.index(workers)
-        except TypeError:
-            raise TypeError(f"workers must be a whole number, not {workers!r}") from None
-        if workers < 1:
-            raise ValueError(f"workers must be at least 1, not {workers}")
 
     estimator()  # load the library once, before the threads need it
     if workers == 1 or len(prepared) <= 1:

@@ -72,6 +72,16 @@ class _Functions:
             "load", handle, ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_int)
         )
         self.error_text = declare("error_text", ctypes.c_char_p, ctypes.c_int)
+        # The whole series on the library's own threads; the GIL is released.
+        self.estimate_parallel = declare(
+            "estimate_parallel", ctypes.c_int,
+            np.ctypeslib.ndpointer(dtype=np.float32, ndim=1, flags=("C_CONTIGUOUS", "ALIGNED")),
+            ctypes.c_int, ctypes.c_int,
+            np.ctypeslib.ndpointer(
+                dtype=np.float32, ndim=1, flags=("C_CONTIGUOUS", "ALIGNED", "WRITEABLE")
+            ),
+            ctypes.c_int,
+        )
 
 
 def _library():
@@ -87,6 +97,16 @@ def _library():
                 _path = path
                 _functions = functions
     return _functions
+
+
+def estimate_parallel(samples, flag, threads):
+    """dominant_period's results for prepared samples on `threads` threads (0:
+    one per processor); a new float32 array, the bits of one sequential call."""
+    output = np.empty(samples.shape[0], dtype=np.float32)
+    # A thread that does not start, or memory that cannot be had, leaves
+    # every result computed all the same (on the calling thread).
+    _library().estimate_parallel(samples, flag, samples.shape[0], output, threads)
+    return output
 
 
 def stream_library_path():

@@ -224,3 +224,20 @@ def test_contiguous_float32_input_is_not_copied():
     samples = WALK.astype(np.float32)
     for x in (samples, pd.Series(samples)):
         assert np.shares_memory(prepare(x)[0], samples)
+
+
+def test_a_long_series_on_several_threads_gives_the_same_bits():
+    # Long enough for the library to cut it into chunks; a NaN-free walk
+    # with a flat stretch across the middle, where chunk states disagree.
+    x = random_walk(1_200_000).astype(np.float32)
+    x[500_000:700_000] = x[500_000]
+    one = ostrivane.dominant_period(x, sharpen=True, workers=1)
+    for workers in (None, 2, 7):
+        many = ostrivane.dominant_period(x, sharpen=True, workers=workers)
+        assert many.view(np.uint32).tolist() == one.view(np.uint32).tolist(), workers
+
+
+@pytest.mark.parametrize("workers, error", [(0, ValueError), (-1, ValueError), (2.5, TypeError), ("4", TypeError)])
+def test_a_bad_worker_count_is_refused(workers, error):
+    with pytest.raises(error, match="workers"):
+        ostrivane.dominant_period([1.0, 2.0, 3.0], workers=workers)

@@ -36,6 +36,8 @@ struct Api {
     size_t(OSTRIVANE_STREAM_CALL *save)(const OstrivaneStream *stream, void *buffer, size_t size);
     OstrivaneStream *(OSTRIVANE_STREAM_CALL *load)(const void *buffer, size_t size, int *error);
     const char *(OSTRIVANE_STREAM_CALL *errorText)(int error);
+    int(OSTRIVANE_STREAM_CALL *estimateParallel)(const float *input, int sharpen, int count, float *output,
+                                                 int threads);
 };
 
 // Owns one stream; freed through the library that made it.

@@ -27,11 +27,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "fp_state.h"
 #include "ostrivane_stream.h"
+#include "series.h"
 #include "stream_checks.h"
 #include "stream_states.h"
 #include "vectors.h"
@@ -113,6 +115,28 @@ int CheckStates(const Api &api, const std::vector<vectors::Case> &cases,
     return status;
 }
 
+// The parallel call on this library's own threads, on a walk long enough to
+// be cut into chunks (series.h makes the same bits on every platform), with
+// a NaN inside one chunk: the results of one stream taking it all.
+int CheckParallel(const Api &api) {
+    SetActivity("the parallel call");
+    auto walk = series::RandomWalk(2026, 1100000);
+    walk[700001] = std::numeric_limits<float>::quiet_NaN();
+    bool same = true;
+    for (int sharpen : {0, 1}) {
+        std::vector<float> sequential(walk.size()), parallel(walk.size(), -1.0f);
+        stream_checks::Stream stream(api, api.create(sharpen));
+        api.pushMany(stream.get(), walk.data(), static_cast<int>(walk.size()), sequential.data());
+        const int status = api.estimateParallel(walk.data(), sharpen, static_cast<int>(walk.size()),
+                                                parallel.data(), 4);
+        same = same && status == OSTRIVANE_STREAM_OK &&
+               std::memcmp(sequential.data(), parallel.data(), walk.size() * sizeof(float)) == 0;
+    }
+    std::printf("%s the parallel call on 4 threads gives one stream's bits (1.1 million samples, a NaN)\n",
+                same ? "ok" : "FAIL");
+    return same ? 0 : 1;
+}
+
 int CheckSplits(const Api &api, const std::vector<vectors::Case> &cases) {
     SetActivity("running the split plans");
     return ForEachCase("split into push, push_many, copy and save/load steps", cases,
@@ -121,7 +145,8 @@ int CheckSplits(const Api &api, const std::vector<vectors::Case> &cases) {
                            std::string fault = stream_checks::RunSplits(api, cases[i], i % 7);
                            if (fault.empty()) fault = stream_checks::RunSplits(api, cases[i], 7 + i % 6);
                            return fault;
-                       });
+                       }) |
+           CheckParallel(api);
 }
 
 #if defined(OSTRIVANE_TESTS_X86)
@@ -158,8 +183,10 @@ bool Resolve(HMODULE module, Api &api) {
     api.save = host::Resolve<decltype(api.save)>(module, "ostrivane_stream_save");
     api.load = host::Resolve<decltype(api.load)>(module, "ostrivane_stream_load");
     api.errorText = host::Resolve<decltype(api.errorText)>(module, "ostrivane_stream_error_text");
+    api.estimateParallel =
+        host::Resolve<decltype(api.estimateParallel)>(module, "ostrivane_stream_estimate_parallel");
     return api.create && api.release && api.copy && api.push && api.pushMany && api.peek &&
-           api.count && api.save && api.load && api.errorText;
+           api.count && api.save && api.load && api.errorText && api.estimateParallel;
 }
 
 int CheckLoading(const char *libraryPath, const std::vector<vectors::Case> &cases,
@@ -340,7 +367,7 @@ int main(int argc, char **argv) {
     const Api api = {ostrivane_stream_new,  ostrivane_stream_free,  ostrivane_stream_copy,
                      ostrivane_stream_push, ostrivane_stream_push_many, ostrivane_stream_peek,
                      ostrivane_stream_count, ostrivane_stream_save,  ostrivane_stream_load,
-                     ostrivane_stream_error_text};
+                     ostrivane_stream_error_text, ostrivane_stream_estimate_parallel};
 #endif
 
     if (check == "write-states") return WriteStates(api, cases, argv[3]);

@@ -474,7 +474,9 @@ class BadInput(Workspace):
         path = self.write("long.csv", text)
 
         def peak_kilobytes(args, stdin):
-            process = subprocess.Popen([TOOL] + args + ["--output", os.devnull], stdin=stdin,
+            # One thread: the computation's threads (and, under the
+            # sanitizers, their shadow stacks) are not what is measured.
+            process = subprocess.Popen([TOOL] + args + ["--output", os.devnull, "--threads", "1"], stdin=stdin,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if stdin == subprocess.PIPE:
                 process.stdin.write(text)

@@ -28,28 +28,27 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=None \
 cmake --build "$dir" --target fuzz_estimator fuzz_stream_load -j 4 >>"$dir/build.log" 2>&1 ||
     { cat "$dir/build.log" >&2; exit 1; }
 
-# New inputs go to a scratch corpus; the checked-in seeds are only read.
-mkdir -p "$dir/corpus"
-if ! "$dir/fuzz/fuzz_estimator" "$dir/corpus" fuzz/corpus \
-        -fork="$jobs" -max_total_time="$seconds" -max_len=1100 -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix="$dir/" -print_final_stats=1 >"$dir/fuzz.log" 2>&1; then
-    tail -n 40 "$dir/fuzz.log" >&2
-    echo "fuzz: FAILED; the input is in $dir/crash-* (or leak-*, timeout-*)" >&2
-    exit 1
-fi
-runs=$(grep -Eo '^#[0-9]+' "$dir/fuzz.log" | tail -n 1 | tr -d '#')
-echo "fuzz: ${runs:-?} inputs in ${seconds}s, no crash and no broken property"
+# fuzz TARGET SEEDS SECONDS JOBS MAX_LEN PREFIX WHAT: runs a target from its
+# checked-in seeds, which are only read; new inputs go to a scratch corpus,
+# failing ones to $dir/PREFIXcrash-*.
+fuzz() {
+    local target=$1 seeds=$2 time=$3 forks=$4 length=$5 prefix=$6 what=$7
+    local corpus="$dir/${seeds##*/}" log="$dir/fuzz${prefix:+_${prefix%-}}.log"
+    mkdir -p "$corpus"
+    if ! "$dir/fuzz/$target" "$corpus" "$seeds" \
+            -fork="$forks" -max_total_time="$time" -max_len="$length" -timeout=10 -rss_limit_mb=2048 \
+            -artifact_prefix="$dir/$prefix" -print_final_stats=1 >"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        echo "fuzz: FAILED; the input is in $dir/${prefix}crash-* (or leak-*, timeout-*;" \
+             "replay: $dir/fuzz/$target FILE)" >&2
+        exit 1
+    fi
+    local runs
+    runs=$(grep -Eo '^#[0-9]+' "$log" | tail -n 1 | tr -d '#')
+    echo "fuzz: ${runs:-?} $what in ${time}s, no crash and no broken property"
+}
 
+fuzz fuzz_estimator fuzz/corpus "$seconds" "$jobs" 1100 "" inputs
 # Saved states: the seeds are valid states, with and without the target
 # fixing the checksum after a mutation.
-mkdir -p "$dir/corpus_load"
-load_seconds=$(( seconds / 3 > 10 ? seconds / 3 : 10 ))
-if ! "$dir/fuzz/fuzz_stream_load" "$dir/corpus_load" fuzz/corpus_load \
-        -fork=2 -max_total_time="$load_seconds" -max_len=1300 -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix="$dir/load-" -print_final_stats=1 >"$dir/fuzz_load.log" 2>&1; then
-    tail -n 40 "$dir/fuzz_load.log" >&2
-    echo "fuzz: FAILED; the input is in $dir/load-crash-* (replay: $dir/fuzz/fuzz_stream_load FILE)" >&2
-    exit 1
-fi
-runs=$(grep -Eo '^#[0-9]+' "$dir/fuzz_load.log" | tail -n 1 | tr -d '#')
-echo "fuzz: ${runs:-?} saved states in ${load_seconds}s, no crash and no broken property"
+fuzz fuzz_stream_load fuzz/corpus_load $(( seconds / 3 > 10 ? seconds / 3 : 10 )) 2 1300 load- "saved states"

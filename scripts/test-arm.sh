@@ -10,27 +10,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
-for tool in aarch64-linux-gnu-g++ arm-linux-gnueabihf-g++ qemu-aarch64 qemu-arm; do
-    command -v "$tool" >/dev/null || missing+=("$tool")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    if [ "${CI:-}" = true ]; then
-        echo "test-arm: FAILED: CI needs ${missing[*]}" >&2
-        exit 1
-    fi
-    echo "test-arm: SKIPPED the ARM tests: ${missing[*]} not installed"
-    echo "test-arm: (apt-get install g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)"
-    exit 0
-fi
-
-# The expected results come from the x86-64 Linux build of this same tree.
-cmake --preset release >/dev/null
-cmake --build --preset release --target windows_vectors >/dev/null
-
-for preset in linux-aarch64 linux-armhf; do
-    echo "test-arm: $preset"
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset"
-    ctest --preset "$preset"
-done
+source scripts/lib/cross-presets.sh
+require_tools test-arm "ARM tests" "apt-get install g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user" aarch64-linux-gnu-g++ arm-linux-gnueabihf-g++ qemu-aarch64 qemu-arm
+run_presets test-arm linux-aarch64 linux-armhf

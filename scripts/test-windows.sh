@@ -10,28 +10,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
-for tool in i686-w64-mingw32-g++ x86_64-w64-mingw32-g++ wine wineboot wineserver; do
-    command -v "$tool" >/dev/null || missing+=("$tool")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    if [ "${CI:-}" = true ]; then
-        echo "test-windows: FAILED: CI needs ${missing[*]}" >&2
-        exit 1
-    fi
-    echo "test-windows: SKIPPED the Windows tests: ${missing[*]} not installed"
-    echo "test-windows: (apt-get install g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64)"
-    exit 0
-fi
-
-# The expected results and the Linux states come from the Linux build of
-# this same tree, whose stream host also checks the Windows host's states.
-cmake --preset release >/dev/null
-cmake --build --preset release --target windows_vectors >/dev/null
-
-for preset in windows-x86 windows-x64; do
-    echo "test-windows: $preset"
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset"
-    ctest --preset "$preset"
-done
+source scripts/lib/cross-presets.sh
+require_tools test-windows "Windows tests" "apt-get install g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64" i686-w64-mingw32-g++ x86_64-w64-mingw32-g++ wine wineboot wineserver
+run_presets test-windows windows-x86 windows-x64

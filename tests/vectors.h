@@ -60,6 +60,33 @@ public:
     }
     std::size_t Offset() const { return offset_; }
 
+    // What every file here begins with: the signature of its kind, the
+    // format version, and the number of entries that follow.
+    bool Header(const char (&magic)[8], const std::string &kind, std::uint32_t formatVersion,
+                std::uint32_t &count, const std::string &countName) {
+        char signature[8];
+        std::uint32_t version = 0;
+        if (!Bytes(signature, sizeof signature, "the file signature")) return false;
+        if (std::memcmp(signature, magic, sizeof signature) != 0) {
+            error_ = "not a " + kind + " (bad signature)";
+            return false;
+        }
+        if (!Value(version, "the format version")) return false;
+        if (version != formatVersion) {
+            error_ = "format version " + std::to_string(version) + ", expected " +
+                     std::to_string(formatVersion);
+            return false;
+        }
+        return Value(count, countName);
+    }
+
+    // Whether the file ends after its last entry, as it must.
+    bool AtEnd(const std::string &entry) {
+        if (std::fgetc(file_) == EOF) return true;
+        error_ = "unexpected data after the last " + entry + " at byte " + std::to_string(offset_);
+        return false;
+    }
+
 private:
     std::FILE *file_;
     std::string &error_;
@@ -117,20 +144,8 @@ inline bool Read(const std::string &path, std::vector<Case> &cases, std::string 
     std::string why;
     detail::Reader reader(file, why);
     std::vector<Case> read;
-    char magic[sizeof Magic];
-    std::uint32_t version = 0, caseCount = 0;
-    bool ok = reader.Bytes(magic, sizeof magic, "the file signature");
-    if (ok && std::memcmp(magic, Magic, sizeof Magic) != 0) {
-        why = "not a vector file (bad signature)";
-        ok = false;
-    }
-    ok = ok && reader.Value(version, "the format version");
-    if (ok && version != FormatVersion) {
-        why = "format version " + std::to_string(version) + ", expected " +
-              std::to_string(FormatVersion);
-        ok = false;
-    }
-    ok = ok && reader.Value(caseCount, "the number of cases");
+    std::uint32_t caseCount = 0;
+    bool ok = reader.Header(Magic, "vector file", FormatVersion, caseCount, "the number of cases");
     for (std::uint32_t index = 0; ok && index < caseCount; ++index) {
         const std::string where = "case " + std::to_string(index + 1) + ": ";
         Case c;
@@ -157,10 +172,7 @@ inline bool Read(const std::string &path, std::vector<Case> &cases, std::string 
         ok = ok && reader.Bytes(c.expected.data(), count * sizeof(float), named + "expected results");
         if (ok) read.push_back(std::move(c));
     }
-    if (ok && std::fgetc(file) != EOF) {
-        why = "unexpected data after the last case at byte " + std::to_string(reader.Offset());
-        ok = false;
-    }
+    ok = ok && reader.AtEnd("case");
     std::fclose(file);
     if (!ok) {
         error = path + ": " + why;
@@ -168,6 +180,31 @@ inline bool Read(const std::string &path, std::vector<Case> &cases, std::string 
     }
     cases = std::move(read);
     return true;
+}
+
+// The bits of a result, and the comparison and report every host makes of a
+// case's results against the expected ones.
+inline std::uint32_t Bits(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+inline bool SameBits(const std::vector<float> &a, const std::vector<float> &b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Prints how many results of the case differ and the first that does.
+inline void ReportDifference(const Case &c, const std::vector<float> &actual) {
+    std::size_t differing = 0, first = 0;
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        if (Bits(actual[i]) != Bits(c.expected[i]) && differing++ == 0) first = i;
+    }
+    std::printf("  '%s' (sharpen %d, %zu samples): %zu results differ; first at sample %zu: "
+                "expected %.9g (%08x), got %.9g (%08x)\n",
+                c.label.c_str(), static_cast<int>(c.sharpen), actual.size(), differing, first + 1,
+                static_cast<double>(c.expected[first]), static_cast<unsigned>(Bits(c.expected[first])),
+                static_cast<double>(actual[first]), static_cast<unsigned>(Bits(actual[first])));
 }
 
 }  // namespace vectors

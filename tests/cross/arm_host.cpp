@@ -21,6 +21,10 @@
 
 namespace {
 
+using vectors::Bits;
+using vectors::ReportDifference;
+using vectors::SameBits;
+
 // Everything a host can set or see of the floating-point state: on 64-bit
 // ARM the control register (FPCR) and the status register (FPSR); 32-bit
 // ARM keeps both in FPSCR, and `status` stays 0.
@@ -131,28 +135,6 @@ __attribute__((noinline)) std::vector<std::uint64_t> Probe(const State &state) {
     propagated = quiet + one;     // the payload survives unless default NaN
     Write(host);
     return {Bits(subnormal), Bits(above), Bits(below), Bits(propagated)};
-}
-
-bool SameBits(const std::vector<float> &a, const std::vector<float> &b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
-std::uint32_t Bits(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-void ReportDifference(const vectors::Case &c, const std::vector<float> &actual) {
-    std::size_t differing = 0, first = 0;
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        if (Bits(actual[i]) != Bits(c.expected[i]) && differing++ == 0) first = i;
-    }
-    std::printf("  '%s' (sharpen %d, %zu samples): %zu results differ; first at sample %zu: "
-                "expected %.9g (%08x), got %.9g (%08x)\n",
-                c.label.c_str(), static_cast<int>(c.sharpen), actual.size(), differing, first + 1,
-                static_cast<double>(c.expected[first]), static_cast<unsigned>(Bits(c.expected[first])),
-                static_cast<double>(actual[first]), static_cast<unsigned>(Bits(actual[first])));
 }
 
 // Calls the export with the host in `state` and gives back the state the

@@ -58,11 +58,7 @@ private:
     OstrivaneStream *stream_;
 };
 
-inline std::uint32_t Bits(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+using vectors::Bits;
 
 inline std::string Named(const vectors::Case &c) {
     return "'" + c.label + "' (sharpen " + std::to_string(c.sharpen) + ", " +

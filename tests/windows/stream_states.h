@@ -100,20 +100,8 @@ inline bool Read(const std::string &path, const std::vector<vectors::Case> &case
     std::string why;
     vectors::detail::Reader reader(file, why);
     std::vector<SavedState> read;
-    char magic[sizeof Magic];
-    std::uint32_t version = 0, stateCount = 0;
-    bool ok = reader.Bytes(magic, sizeof magic, "the file signature");
-    if (ok && std::memcmp(magic, Magic, sizeof Magic) != 0) {
-        why = "not a saved-state file (bad signature)";
-        ok = false;
-    }
-    ok = ok && reader.Value(version, "the format version");
-    if (ok && version != FormatVersion) {
-        why = "format version " + std::to_string(version) + ", expected " +
-              std::to_string(FormatVersion);
-        ok = false;
-    }
-    ok = ok && reader.Value(stateCount, "the number of states");
+    std::uint32_t stateCount = 0;
+    bool ok = reader.Header(Magic, "saved-state file", FormatVersion, stateCount, "the number of states");
     if (ok && stateCount != cases.size()) {
         why = std::to_string(stateCount) + " states for a vector file of " +
               std::to_string(cases.size()) + " cases";
@@ -146,10 +134,7 @@ inline bool Read(const std::string &path, const std::vector<vectors::Case> &case
         ok = ok && reader.Bytes(state.bytes.data(), savedLength, where + "saved state");
         if (ok) read.push_back(std::move(state));
     }
-    if (ok && std::fgetc(file) != EOF) {
-        why = "unexpected data after the last state at byte " + std::to_string(reader.Offset());
-        ok = false;
-    }
+    ok = ok && reader.AtEnd("state");
     std::fclose(file);
     if (!ok) {
         error = path + ": " + why;

@@ -25,29 +25,11 @@ using host::currentActivity;
 
 namespace {
 
+using vectors::Bits;
+using vectors::ReportDifference;
+using vectors::SameBits;
+
 typedef void(__cdecl *OstrivaneFunction)(const float *input, int sharpen, int count, float *output);
-
-bool SameBits(const std::vector<float> &a, const std::vector<float> &b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
-std::uint32_t Bits(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-void ReportDifference(const vectors::Case &c, const std::vector<float> &actual) {
-    std::size_t differing = 0, first = 0;
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        if (Bits(actual[i]) != Bits(c.expected[i]) && differing++ == 0) first = i;
-    }
-    std::printf("  '%s' (sharpen %d, %zu samples): %zu results differ; first at sample %zu: "
-                "expected %.9g (%08x), got %.9g (%08x)\n",
-                c.label.c_str(), static_cast<int>(c.sharpen), actual.size(), differing, first + 1,
-                static_cast<double>(c.expected[first]), static_cast<unsigned>(Bits(c.expected[first])),
-                static_cast<double>(actual[first]), static_cast<unsigned>(Bits(actual[first])));
-}
 
 std::vector<float> Estimate(OstrivaneFunction estimate, const vectors::Case &c) {
     std::vector<float> output(c.input.size(), -1.0f);

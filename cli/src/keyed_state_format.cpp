@@ -116,8 +116,10 @@ std::vector<SavedKey> DecodeKeyedStates(const unsigned char *bytes, std::size_t 
         keys.push_back(std::move(saved));
     }
     if (at != body) {
-        throw KeyedStateError(std::to_string(body - at) + " bytes after the last of the " +
-                              std::to_string(count) + " keys");
+        const std::size_t extra = body - at;
+        throw KeyedStateError(std::to_string(extra) + (extra == 1 ? " byte" : " bytes") +
+                              " after the last of the file's " + std::to_string(count) +
+                              (count == 1 ? " key" : " keys"));
     }
     return keys;
 }

@@ -12,16 +12,6 @@
 
 namespace cli {
 
-namespace {
-
-std::vector<unsigned char> SavedBytes(const OstrivaneStream *stream) {
-    std::vector<unsigned char> bytes(ostrivane_stream_save(stream, nullptr, 0));
-    ostrivane_stream_save(stream, bytes.data(), bytes.size());
-    return bytes;
-}
-
-}  // namespace
-
 KeyedStreams::KeyedStreams(const std::optional<std::string> &statePath, bool sharpen, KeyTable &keys)
     : statePath_(statePath), sharpen_(sharpen), keys_(keys) {
     if (!statePath) return;

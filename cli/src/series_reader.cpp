@@ -106,7 +106,6 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
                             " has " + std::to_string(series.fieldCount));
         }
         std::uint32_t key = 0;
-        std::string keyLabel;  // "key 'X': ", which begins a message about the row's value
         if (series.keyColumn) {
             const std::string keyValue = FieldValue(row.fields[*series.keyColumn]);
             if (TrimmedEmpty(keyValue)) {
@@ -120,8 +119,10 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
                 haveValid.resize(key + std::size_t{1}, 0);
             }
         }
+        // A fault in the row's value names the series it belongs to.
         auto valueFailure = [&](const std::string &message) {
-            if (series.keyColumn) keyLabel = "key " + DisplayCell(settings.keys->Key(key)) + ": ";
+            const std::string keyLabel =
+                series.keyColumn ? "key " + DisplayCell(settings.keys->Key(key)) + ": " : std::string();
             DataFailure(source, row.line, keyLabel + message);
         };
         if (series.rows >= settings.maxRows) {

@@ -170,10 +170,14 @@ void CheckStateTarget(const Options &options) {
     }
 }
 
-void SaveState(const std::string &statePath, const OstrivaneStream *stream) {
+std::vector<unsigned char> SavedBytes(const OstrivaneStream *stream) {
     std::vector<unsigned char> bytes(ostrivane_stream_save(stream, nullptr, 0));
     ostrivane_stream_save(stream, bytes.data(), bytes.size());
-    SaveStateBytes(statePath, bytes);
+    return bytes;
+}
+
+void SaveState(const std::string &statePath, const OstrivaneStream *stream) {
+    SaveStateBytes(statePath, SavedBytes(stream));
 }
 
 void SaveStateBytes(const std::string &statePath, const std::vector<unsigned char> &bytes) {

@@ -56,6 +56,9 @@ void CheckRowsCoverState(std::size_t rows, std::size_t samplesTaken, const std::
 // ExitFileError for a file or folder that cannot be written.
 void CheckStateTarget(const Options &options);
 
+// The stream's saved state, in the library's format.
+std::vector<unsigned char> SavedBytes(const OstrivaneStream *stream);
+
 // Replaces statePath, atomically, by the stream's state, or by bytes.
 // Throws Failure(ExitFileError).
 void SaveState(const std::string &statePath, const OstrivaneStream *stream);

@@ -354,7 +354,7 @@ def real_series(config):
     first 100 samples: the median estimate, the mean absolute error against
     the cycle and the share within 10% of it."""
     results = []
-    for series in real_data.load_all(required=config is not None and config.name == "full"):
+    for series in real_data.load_all(required=config.name == "full"):
         estimates = estimators.run_all(series["values"])
         row = {"series": series}
         for name in NAMES:

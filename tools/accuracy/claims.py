@@ -72,7 +72,8 @@ def noise(results):
         text += (f" (at 0 dB: {r[PERIODOGRAM]['within']:.0%} against {r[OURS]['within']:.0%}, "
                  f"{r[SHARPENED]['within']:.0%} sharpened and {r[CROSSINGS]['within']:.0%} "
                  "for zero crossings)")
-    text += ": its 128 samples average the noise away, ours looks at a few cycles' correlations."
+    text += (": its 128 samples average the noise away, while ours correlates three samples "
+             "at a time and forgets within a few dozen.")
     return text, loses
 
 
@@ -135,7 +136,7 @@ def warmup(results):
 def real(results):
     rows = results["real"]
     shares = [r[SHARPENED]["within"] for r in rows]
-    parts = ", ".join(f"{r['series']['name']} {r[SHARPENED]['within']:.0%}" for r in rows)
+    parts = ", ".join(f"{r['series']['short']} {r[SHARPENED]['within']:.0%}" for r in rows)
     text = (f"On real series with a documented cycle, sharpened estimates are within 10% of it "
             f"most of the time: {parts}.")
     return text, bool(rows) and min(shares) >= REAL_WITHIN
@@ -144,9 +145,11 @@ def real(results):
 def sharpen(results):
     white = {r["snr"]: r for r in results["noise"]["white"]}
     high, low = white[max(white)], white[min(white)]
-    text = (f"Sharpening helps on clear cycles and hurts in heavy noise: mean relative error "
+    text = (f"Sharpening helps on clear cycles and hurts in heavy noise: a mean absolute error "
+            "of "
             f"{high[SHARPENED]['mae']:.1%} against {high[OURS]['mae']:.1%} at {max(white)} dB, "
-            f"{low[SHARPENED]['mae']:.1%} against {low[OURS]['mae']:.1%} at {min(white)} dB.")
+            f"{low[SHARPENED]['mae']:.1%} against {low[OURS]['mae']:.1%} at {min(white)} dB "
+            "(as a share of the period).")
     holds = high[SHARPENED]["mae"] < high[OURS]["mae"] and low[OURS]["mae"] < low[SHARPENED]["mae"]
     return text, holds
 

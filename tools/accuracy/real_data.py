@@ -73,14 +73,14 @@ def _elec_equip(directory):
 
 
 def load_all(required):
-    """Every real series as a dict: name, values, labels (the dates), cycle
+    """Every real series as a dict: name, short (a name for a list), values, labels (the dates), cycle
     (the documented period in samples), unit and source. The statsmodels
     series are left out when statsmodels is not installed, unless required,
     when that is an error."""
     series = []
     labels, values = _data_file("sunspots_yearly.csv", "year", "sunspots")
     series.append({
-        "name": "sunspots, yearly", "values": values, "labels": labels, "cycle": 11.0,
+        "name": "sunspots, yearly", "short": "sunspots", "values": values, "labels": labels, "cycle": 11.0,
         "unit": "years",
         "source": "data/sunspots_yearly.csv: yearly mean sunspot numbers 1700-2008, NOAA "
                   "National Geophysical Data Center (public domain; the copy in statsmodels' "
@@ -90,7 +90,8 @@ def load_all(required):
     })
     labels, values = _data_file("nino12_sst_monthly.csv", "month", "temperature")
     series.append({
-        "name": "Niño 1+2 sea-surface temperature, monthly", "values": values, "labels": labels,
+        "name": "Niño 1+2 sea-surface temperature, monthly", "short": "Niño 1+2",
+        "values": values, "labels": labels,
         "cycle": 12.0, "unit": "months",
         "source": "data/nino12_sst_monthly.csv: monthly mean sea-surface temperature of the "
                   "Niño 1+2 region 1950-2010, NOAA Climate Prediction Center, ERSST.v3b "
@@ -106,7 +107,7 @@ def load_all(required):
         return series
     labels, values, filled = _co2_monthly(co2)
     series.append({
-        "name": "Mauna Loa CO2, monthly", "values": values, "labels": labels, "cycle": 12.0,
+        "name": "Mauna Loa CO2, monthly", "short": "Mauna Loa CO2", "values": values, "labels": labels, "cycle": 12.0,
         "unit": "months",
         "source": "statsmodels' `co2` dataset (statsmodels/datasets/co2/co2.csv), read at "
                   "run time: weekly atmospheric CO2 at Mauna Loa 1958-2001, C. D. Keeling and T. P. Whorf, "
@@ -118,7 +119,8 @@ def load_all(required):
     })
     labels, values = _elec_equip(elec)
     series.append({
-        "name": "euro-area electrical equipment turnover, monthly", "values": values,
+        "name": "euro-area electrical equipment turnover, monthly", "short": "electrical equipment",
+        "values": values,
         "labels": labels, "cycle": 12.0, "unit": "months",
         "source": "statsmodels' `elec_equip` dataset "
                   "(statsmodels/datasets/elec_equip/elec_equip.csv), read at run time: Eurostat's total turnover index of the manufacture of electrical "

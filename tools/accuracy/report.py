@@ -218,7 +218,7 @@ def sines_section(results):
 
 def noise_section(results):
     lines = ["## 2. Noise", "",
-             f"Sines of periods {', '.join(map(str, results['config'].noise_periods))}, "
+             f"Sines of periods {', '.join(map(str, results['config'].noise_periods))}; "
              f"{results['config'].noise_repeats} random phases and noise draws each, 800 samples, "
              "at each signal-to-noise ratio; then the same series with a random-walk trend "
              f"added (steps of {cases.TREND_STEP} standard deviations, a fifth of the sine's "
@@ -408,15 +408,17 @@ def outside_section(results):
 def warmup_section(results):
     found = results["warmup"]
     cfg = results["config"]
-    header = ["series", "runs"] + [f"{n}: bits" for n in NAMES[:2]] + [f"{n}: within 0.5" for n in NAMES]
+    header = ["series", "runs"] + [f"{n}: bits" for n in NAMES] + [f"{n}: within 0.5" for n in NAMES]
     rows = []
     for kind in found:
         runs = len(found[kind][OURS]["bits"])
         rows.append([kind + "s", runs]
-                    + [largest_or_never(found[kind][n]["bits"]) for n in NAMES[:2]]
+                    + [largest_or_never(found[kind][n]["bits"]) for n in NAMES]
                     + [largest_or_never(found[kind][n]["half"]) for n in NAMES])
     bits, half, runs = claims.warmup_bounds(results)
-    crossings_never = sum(v is None for kind in found for v in found[kind][CROSSINGS]["bits"])
+    crossings = [v for kind in found for v in found[kind][CROSSINGS]["bits"]]
+    crossings_reached = [v for v in crossings if v is not None]
+    crossings_median = int(np.median(crossings_reached)) if crossings_reached else None
     return [
         "## 7. Warm-up: how much history is needed", "",
         f"{cfg.warmup_series} geometric random walks (from 100, 1% a sample) and "
@@ -436,14 +438,16 @@ def warmup_section(results):
         f"(the bound the test holds), {claims.WARMUP_HALF} for results within 0.5. The "
         "state forgets its start because every recursive part contracts: the high-pass by "
         "0.877 a sample, the smoother faster, the smoothed powers by 0.8; the correlations "
-        "look back only 50 filtered values. Once the differences fall below half an ulp of "
-        "every working value they vanish and the runs are identical from then on. The "
+        "look back only 50 filtered values. Once a difference is smaller than the rounding "
+        "of the value it sits in, it is rounded away, and from then on both runs compute "
+        "the same numbers. The "
         "bound grows with the ratio of the level to the cycle's size (case 5). The "
         f"periodogram needs exactly its window, {estimators.PERIODOGRAM_WINDOW - 1} samples "
-        f"after the start; zero crossings never gave the same doubles in {crossings_never} "
-        f"of their {2 * cfg.warmup_series * len(cfg.warmup_starts)} runs within the series, "
-        "because a later start subtracts a different first sample, so its filtered values "
-        "differ in their last bits for good.", ""]
+        f"after the start. Zero crossings reach the same doubles late (median "
+        f"{crossings_median} samples) or, in {len(crossings) - len(crossings_reached)} of "
+        f"their {len(crossings)} runs, not within the series: a later start subtracts a "
+        "different first sample, so its filtered values keep differing in their last bits "
+        "for a long time.", ""]
 
 
 def real_section(results):

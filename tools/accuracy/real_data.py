@@ -14,6 +14,10 @@ import numpy as np
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
+class MissingData(RuntimeError):
+    """A series the full report needs is not installed."""
+
+
 def _data_file(name, label, value_column):
     path = ROOT / "data" / name
     with open(path, newline="") as handle:
@@ -25,10 +29,10 @@ def _data_file(name, label, value_column):
 def _statsmodels_dataset(name):
     """The directory of one of statsmodels' datasets, found without importing
     statsmodels; None when the package is not installed."""
-    spec = importlib.util.find_spec("statsmodels")
-    if spec is None or not spec.submodule_search_locations:
+    package = importlib.util.find_spec("statsmodels")
+    if package is None or not package.submodule_search_locations:
         return None
-    directory = pathlib.Path(list(spec.submodule_search_locations)[0]) / "datasets" / name
+    directory = pathlib.Path(list(package.submodule_search_locations)[0]) / "datasets" / name
     return directory if directory.is_dir() else None
 
 
@@ -102,7 +106,7 @@ def load_all(required):
     elec = _statsmodels_dataset("elec_equip")
     if co2 is None or elec is None:
         if required:
-            raise RuntimeError("the full report reads two series from Debian's python3-statsmodels "
+            raise MissingData("the full report reads two series from Debian's python3-statsmodels "
                                "package (apt-get install python3-statsmodels), which is not installed")
         return series
     labels, values, filled = _co2_monthly(co2)

@@ -24,6 +24,7 @@ import claims  # noqa: E402
 import config  # noqa: E402
 import estimators  # noqa: E402
 import figures  # noqa: E402
+import real_data  # noqa: E402
 from estimators import NAMES  # noqa: E402
 
 ROOT = HERE.parents[1]
@@ -194,8 +195,8 @@ def sines_section(results):
         figure("sines.png", "Bias against the true period"), "",
         f"On a pure sine both classical estimators are essentially exact (largest bias: "
         f"{number(worst[PERIODOGRAM][PERIODOGRAM]['bias'], sign=True)} for the periodogram at "
-        f"{period_label(worst[PERIODOGRAM]['period'])}, where the peak's upper neighbour falls "
-        f"outside the band). Ours is not: its largest bias is "
+        f"{period_label(worst[PERIODOGRAM]['period'])}, where the peak lies beyond the last bin "
+        f"it searches and the refinement is held to half a bin). Ours is not: its largest bias is "
         f"{number(worst[OURS][OURS]['bias'], sign=True)} at period "
         f"{period_label(worst[OURS]['period'])} ({number(worst[SHARPENED][SHARPENED]['bias'], sign=True)} "
         f"sharpened, at {period_label(worst[SHARPENED]['period'])}). The estimate is a "
@@ -530,7 +531,10 @@ def limits_section():
         "nothing about how long a wrong estimate lasts or what a trading rule would make of it.",
         "- The warm-up bound is measured on series like these, around a level 100 times the "
         "cycle's amplitude; a series whose level is far larger against its cycle needs more "
-        "history (case 5), and a series with NaN in it never converges.",
+        "history (case 5), and series with a NaN in them are not covered (the estimate "
+        "freezes at the first one).",
+        "- The test runs the reduced configuration, and without python3-statsmodels (as in "
+        "CI) only the two real series of data/.",
         "- The real series are four, all yearly or monthly, three of them seasonal.",
         "",
     ]
@@ -541,7 +545,7 @@ def regenerating_section(cfg):
         "## Regenerating", "",
         "```sh",
         "cmake --preset release && cmake --build --preset release -j 4",
-        f"{COMMAND}    # a few minutes; writes docs/accuracy.md and docs/accuracy/*.png",
+        f"{COMMAND}    # about two minutes; writes docs/accuracy.md and docs/accuracy/*.png",
         "```", "",
         "It needs `/usr/bin/python3` with numpy and matplotlib, and python3-statsmodels for "
         "two of the real series (Debian: `apt-get install python3-numpy python3-matplotlib "
@@ -603,7 +607,11 @@ def main(argv=None):
                         help="directory for accuracy.md and accuracy/*.png (default: docs/)")
     arguments = parser.parse_args(argv)
     cfg = config.REDUCED if arguments.reduced else config.FULL
-    _, found = generate(cfg, arguments.output)
+    try:
+        _, found = generate(cfg, arguments.output)
+    except real_data.MissingData as error:
+        print(f"report: {error}", file=sys.stderr)
+        return 2
     failed = [claim.key for claim in found if not claim.holds]
     for claim in found:
         print(f"{'holds' if claim.holds else 'FAILS'}: {claim.key}")

@@ -66,7 +66,8 @@ def noise(results):
     loses = all(r[PERIODOGRAM]["within"] > max(r[OURS]["within"], r[SHARPENED]["within"])
                 for r in rows)
     zero = [r for r in results["noise"]["white"] if r["snr"] == 0]
-    text = "In white noise, and with a random-walk trend added, the periodogram is within 10% of the truth more often than ours at every signal-to-noise ratio"
+    text = ("In white noise, and with a random-walk trend added, the periodogram is within "
+            "10% of the truth more often than ours at every signal-to-noise ratio")
     if zero:
         r = zero[0]
         text += (f" (at 0 dB: {r[PERIODOGRAM]['within']:.0%} against {r[OURS]['within']:.0%}, "
@@ -117,8 +118,9 @@ def warmup_bounds(results):
     """The largest number of samples, over the warm-up set, for the same bits
     and for within 0.5, of both modes; None where some run never got there."""
     found = results["warmup"]
-    bits = _largest([_largest(found[kind][name]["bits"]) for kind in found for name in (OURS, SHARPENED)])
-    half = _largest([_largest(found[kind][name]["half"]) for kind in found for name in (OURS, SHARPENED)])
+    ours = [found[kind][name] for kind in found for name in (OURS, SHARPENED)]
+    bits = _largest([_largest(runs["bits"]) for runs in ours])
+    half = _largest([_largest(runs["half"]) for runs in ours])
     runs = sum(len(found[kind][OURS]["bits"]) for kind in found)
     return bits, half, runs
 

@@ -84,8 +84,8 @@ def load_all(required):
     series = []
     labels, values = _data_file("sunspots_yearly.csv", "year", "sunspots")
     series.append({
-        "name": "sunspots, yearly", "short": "sunspots", "values": values, "labels": labels, "cycle": 11.0,
-        "unit": "years",
+        "name": "sunspots, yearly", "short": "sunspots", "values": values, "labels": labels,
+        "cycle": 11.0, "unit": "years",
         "source": "data/sunspots_yearly.csv: yearly mean sunspot numbers 1700-2008, NOAA "
                   "National Geophysical Data Center (public domain; the copy in statsmodels' "
                   "`sunspots` dataset)",
@@ -111,10 +111,11 @@ def load_all(required):
         return series
     labels, values, filled = _co2_monthly(co2)
     series.append({
-        "name": "Mauna Loa CO2, monthly", "short": "Mauna Loa CO2", "values": values, "labels": labels, "cycle": 12.0,
-        "unit": "months",
+        "name": "Mauna Loa CO2, monthly", "short": "Mauna Loa CO2", "values": values,
+        "labels": labels, "cycle": 12.0, "unit": "months",
         "source": "statsmodels' `co2` dataset (statsmodels/datasets/co2/co2.csv), read at "
-                  "run time: weekly atmospheric CO2 at Mauna Loa 1958-2001, C. D. Keeling and T. P. Whorf, "
+                  "run time: weekly atmospheric CO2 at Mauna Loa 1958-2001, C. D. Keeling and "
+                  "T. P. Whorf, "
                   "Scripps Institution of Oceanography, via the Carbon Dioxide Information "
                   f"Analysis Center (public domain); averaged here into monthly means, "
                   f"{filled} months without a measurement interpolated",
@@ -127,7 +128,8 @@ def load_all(required):
         "values": values,
         "labels": labels, "cycle": 12.0, "unit": "months",
         "source": "statsmodels' `elec_equip` dataset "
-                  "(statsmodels/datasets/elec_equip/elec_equip.csv), read at run time: Eurostat's total turnover index of the manufacture of electrical "
+                  "(statsmodels/datasets/elec_equip/elec_equip.csv), read at run time: "
+                  "Eurostat's total turnover index of the manufacture of electrical "
                   "equipment, euro area, 1995-2016, working-day adjusted, not seasonally "
                   "adjusted (marked public domain by statsmodels; Eurostat allows reuse with "
                   "acknowledgement of the source)",

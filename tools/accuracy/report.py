@@ -198,7 +198,8 @@ def sines_section(results):
         f"{period_label(worst[PERIODOGRAM]['period'])}, where the peak lies beyond the last bin "
         f"it searches and the refinement is held to half a bin). Ours is not: its largest bias is "
         f"{number(worst[OURS][OURS]['bias'], sign=True)} at period "
-        f"{period_label(worst[OURS]['period'])} ({number(worst[SHARPENED][SHARPENED]['bias'], sign=True)} "
+        f"{period_label(worst[OURS]['period'])} "
+        f"({number(worst[SHARPENED][SHARPENED]['bias'], sign=True)} "
         f"sharpened, at {period_label(worst[SHARPENED]['period'])}). The estimate is a "
         "weighted mean over every period whose power is at least a quarter of the peak's, "
         "and the peak of a long cycle is broad: the transform sees at most 48 lags, little "
@@ -264,7 +265,8 @@ def steps_section(results):
         f"ahead of the periodogram, which always needs half its window "
         f"({estimators.PERIODOGRAM_WINDOW // 2} samples) before the new cycle dominates it; "
         f"zero crossings need {estimators.CROSSING_INTERVALS} new intervals, about as fast "
-        "as ours when the new period is short and far slower when it is long. In noise the picture at period 36 changes: ours' spread there is close to "
+        "as ours when the new period is short and far slower when it is long. In noise the "
+        "picture at period 36 changes: ours' spread there is close to "
         "10% (case 1: the long periods' broad peak), so at 10 dB it keeps leaving the band "
         "now and then and \"stays within\" is reached late or not at all, sharpened even "
         "more often; the periodogram, which averages the noise, is unaffected. Stepping down "
@@ -304,7 +306,8 @@ def chirp_section(results):
 
 def scale_section(results):
     scale = results["scale"]
-    header = ["series"] + [f"{n}: largest change / identical" for n in NAMES] + ["ours: start-up transient"]
+    header = (["series"] + [f"{n}: largest change / identical" for n in NAMES]
+              + ["ours: start-up transient"])
     rows = []
     for r in scale["rows"]:
         label = {"scale": f"× {r['value']:g}", "offset": f"+ {r['value']:g}",
@@ -354,7 +357,8 @@ def scale_section(results):
         "with it. (The classical estimators here remove the first sample or each window's "
         "fit before anything else, so they have no such transient.) A host can do the "
         "same: the last row is the series at +1e6 with its first sample subtracted before "
-        f"the call, whose transient is {max(removed[OURS]['transient'], removed[SHARPENED]['transient'])} "
+        "the call, whose transient is "
+        f"{max(removed[OURS]['transient'], removed[SHARPENED]['transient'])} "
         "samples; the quantisation of the level stays.", ""]
 
 

@@ -24,7 +24,8 @@ def reduced(tmp_path_factory):
 def test_every_section_and_figure_is_written(reduced):
     output, _, _ = reduced
     text = (output / "accuracy.md").read_text(encoding="utf-8")
-    missing = [title for title in report.SECTIONS if f"## {title}" not in text and f"# {title}" not in text]
+    headings = {line.lstrip("#").strip() for line in text.splitlines() if line.startswith("#")}
+    missing = [title for title in report.SECTIONS if title not in headings]
     assert not missing, f"sections missing from the report: {missing}"
     for name, _ in report.figures.ALL:
         figure = output / report.FIGURE_DIRECTORY / name

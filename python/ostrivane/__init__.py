@@ -7,6 +7,7 @@ long, or 0 (or a value of your choice) while there is no estimate yet.
     import ostrivane
     periods = ostrivane.dominant_period(prices)            # numpy array
     periods = ostrivane.dominant_period(frame["close"])    # pandas Series
+    periods = ostrivane.dominant_period_by(prices, "symbol", order="date")  # long table
     figure = ostrivane.plot(frame["close"])                # matplotlib Figure
 
     estimator = ostrivane.Estimator()                      # one sample at a time
@@ -18,6 +19,7 @@ companion library the same way, its variable being OSTRIVANE_STREAM_LIBRARY.
 """
 
 from ._estimate import MAX_SAMPLES, dominant_period, dominant_period_many
+from ._frames import dominant_period_by
 from ._library import LibraryNotFoundError, library_path
 from ._stream import Estimator, stream_library_path
 from .plotting import plot
@@ -29,6 +31,7 @@ __all__ = [
     "Estimator",
     "LibraryNotFoundError",
     "dominant_period",
+    "dominant_period_by",
     "dominant_period_many",
     "library_path",
     "plot",

@@ -19,6 +19,13 @@ if ! "$python" -c 'import numpy, pandas, matplotlib, pytest, setuptools, wheel, 
     exit 0
 fi
 
+# ostrivane.dask's tests run a local cluster; without dask they are skipped,
+# except in CI, which installs it.
+if [ "${CI:-}" = true ] && ! "$python" -c 'import dask.dataframe, distributed' 2>/dev/null; then
+    echo "test-python: $python lacks dask or distributed (apt-get install python3-dask python3-distributed)" >&2
+    exit 1
+fi
+
 [ -f build/CMakeCache.txt ] || cmake --preset release >/dev/null
 # The libraries, and the C++ tool that python3 -m ostrivane runs.
 cmake --build --preset release --target ostrivane ostrivane_stream ostrivane_tool -j 4 >/dev/null

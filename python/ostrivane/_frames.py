@@ -84,18 +84,30 @@ def _column(frame, name):
 
 
 def _group_codes(key_columns):
-    """A group number for every row, numbering the groups in the order of
-    their first rows; a missing key (NaN, None) is a key like any other."""
+    """A group number for every row; a missing key (NaN, None) is a key like
+    any other."""
     pd = _pandas()
     codes = None
     for column in key_columns:
-        part, uniques = pd.factorize(column, use_na_sentinel=False)
+        part, uniques = pd.factorize(column)
+        # Missing keys get a number of their own (cheaper than asking
+        # factorize to keep them).
+        part[part < 0] = len(uniques)
         if codes is None:
             codes = part
         else:
             # Below rows * keys, so within int64 for any table that fits.
-            codes = pd.factorize(codes * len(uniques) + part)[0]
+            codes = pd.factorize(codes * (len(uniques) + 1) + part)[0]
     return codes.astype(np.int64, copy=False)
+
+
+def _stable_order(keys):
+    """The positions that sort keys (>= 0), equal keys in row order."""
+    top = int(keys.max(initial=0))
+    # numpy sorts 16-bit integers stably by radix, several times faster.
+    if top < 2**15:
+        keys = keys.astype(np.int16)
+    return np.argsort(keys, kind="stable")
 
 
 def _order_ranks(column, name, index):
@@ -166,14 +178,17 @@ def dominant_period_by(frame, by, value="close", order=None, sharpen=False, no_e
 
     samples, original, _, _ = convert(values, f"column {value!r}", skip=skip)
     groups = _group_codes(key_columns)
-    sort_key = groups
-    if order_column is not None:
-        ranks = _order_ranks(order_column, order, frame.index)
-        sort_key = groups * (int(ranks.max(initial=0)) + 1) + ranks
-    # Rows grouped, in order within each group; the stable sort keeps row
-    # order among equal keys.
-    positions = np.argsort(sort_key, kind="stable")
+    # Rows grouped, each group in row order ...
+    positions = _stable_order(groups)
     group_of = groups[positions]
+    if order_column is not None:
+        ranks = _order_ranks(order_column, order, frame.index)[positions]
+        # ... then in the order column's order, when row order is not that
+        # already (a table is most often in time order), equal values in
+        # row order.
+        if (np.diff(ranks) < 0)[np.diff(group_of) == 0].any():
+            within = np.lexsort((ranks, group_of))
+            positions, group_of = positions[within], group_of[within]
     bounds = np.concatenate(([0], np.flatnonzero(np.diff(group_of)) + 1, [len(positions)]))
     if len(positions) == 0:
         bounds = bounds[:1]

@@ -196,3 +196,10 @@ def test_a_missing_key_is_a_key_of_its_own():
     frame = pd.DataFrame({"symbol": ["a", None, "a", None] * 50, "close": np.tile(WALK[:4], 50)})
     got = ostrivane.dominant_period_by(frame, "symbol")
     same_bits(got[frame["symbol"].isna()], ostrivane.dominant_period(frame["close"][1::2]))
+
+
+def test_by_key_on_rows_already_in_time_order():
+    # The common layout, interleaved by date, needs no sort by the order column.
+    frame = long_table(symbols=60).sort_values("date", kind="stable")
+    same_bits(ostrivane.dominant_period_by(frame, "name", order="date"),
+              loop_of_calls(frame, "name", "date"))

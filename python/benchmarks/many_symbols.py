@@ -95,6 +95,27 @@ def write_csv(frame, path):
     print(f"wrote {path}: {len(frame)} rows in {time.perf_counter() - start:.1f} s", flush=True)
 
 
+def scheduler_tasks(dask_scheduler):
+    return len(dask_scheduler.tasks)
+
+
+def best_dask_run(client, repeats, make):
+    """Best wall time of computing make() to a pandas object on the client.
+    The graph's keys are the same each time, so each run waits until the
+    scheduler has forgotten the last one's results, lest it reuse them."""
+    best, result = float("inf"), None
+    for _ in range(repeats):
+        held = client.run_on_scheduler(scheduler_tasks)
+        start = time.perf_counter()
+        future = client.compute(make())
+        result = future.result()
+        best = min(best, time.perf_counter() - start)
+        del future
+        while client.run_on_scheduler(scheduler_tasks) > held:
+            time.sleep(0.05)
+    return best, result
+
+
 def dask_runs(frame, expected, long_series, long_expected, args):
     import dask.dataframe as dd
     import distributed
@@ -111,16 +132,16 @@ def dask_runs(frame, expected, long_series, long_expected, args):
                                 meta=make_partition(0, args.symbols, 0).iloc[:0], divisions=None)
             table = client.persist(table)
             distributed.wait(table)
-            seconds, result = best_of(args.repeats, lambda: client.compute(
-                ostrivane.dask.dominant_period_by(table, "symbol", order="date")).result())
+            seconds, result = best_dask_run(client, args.repeats, lambda: (
+                ostrivane.dask.dominant_period_by(table, "symbol", order="date")))
             assert same(result.to_numpy(), expected), "Dask by key differs from pandas"
             report(f"dask dominant_period_by, {workers} worker processes", seconds, samples)
             del table
 
             series = client.persist(dd.from_pandas(long_series, npartitions=PARTITIONS))
             distributed.wait(series)
-            seconds, result = best_of(args.repeats, lambda: client.compute(
-                ostrivane.dask.dominant_period(series)).result())
+            seconds, result = best_dask_run(client, args.repeats, lambda: (
+                ostrivane.dask.dominant_period(series)))
             assert same(result.to_numpy(), long_expected), "Dask long series differs from pandas"
             report(f"dask dominant_period, one series, {workers} worker processes",
                    seconds, len(long_series))
@@ -151,6 +172,12 @@ def main():
         frame, "symbol", order="date", workers=1).to_numpy())
     assert same(one, expected)
     report("dominant_period_by, one thread", seconds, samples)
+    categorical = frame.assign(symbol=frame["symbol"].astype("category"))
+    seconds, result = best_of(args.repeats, lambda: ostrivane.dominant_period_by(
+        categorical, "symbol", order="date").to_numpy())
+    assert same(result, expected)
+    report("dominant_period_by, every processor, categorical symbol", seconds, samples)
+    del categorical
     seconds, looped = best_of(args.repeats, lambda: loop_per_group(frame))
     assert same(looped, expected), "the loop differs from dominant_period_by"
     report("loop: groupby, then dominant_period per group", seconds, samples)

@@ -110,18 +110,28 @@ def _stable_order(keys):
     return np.argsort(keys, kind="stable")
 
 
-def _order_ranks(column, name, index):
-    """Each row's rank by the order column (equal values, equal ranks)."""
+def _order_keys(column, name, index):
+    """Values that sort as the order column does: its own numbers or times
+    when it holds them, else each row's rank (equal values, equal ranks).
+    A row without a value has no place, so it is refused."""
     pd = _pandas()
-    try:
-        ranks, _ = pd.factorize(column, sort=True)
-    except TypeError as error:
-        raise TypeError(f"column {name!r} cannot be sorted: {error}") from None
-    if (ranks < 0).any():
-        row = index[int(np.argmax(ranks < 0))]
+    dtype = column.dtype
+    if isinstance(dtype, np.dtype) and dtype.kind in "iufmM":
+        keys = column.to_numpy()
+        missing = np.isnat(keys) if dtype.kind in "mM" else np.isnan(keys) if dtype.kind == "f" else None
+        if dtype.kind in "mM":
+            keys = keys.view(np.int64)
+    else:
+        try:
+            keys, _ = pd.factorize(column, sort=True)
+        except TypeError as error:
+            raise TypeError(f"column {name!r} cannot be sorted: {error}") from None
+        missing = keys < 0
+    if missing is not None and missing.any():
+        row = index[int(np.argmax(missing))]
         raise ValueError(f"column {name!r}: row {row!r} has no value, so its place "
                          "in its group's order is unknown")
-    return ranks.astype(np.int64, copy=False)
+    return keys
 
 
 class _Picked:
@@ -182,31 +192,31 @@ def dominant_period_by(frame, by, value="close", order=None, sharpen=False, no_e
     positions = _stable_order(groups)
     group_of = groups[positions]
     if order_column is not None:
-        ranks = _order_ranks(order_column, order, frame.index)[positions]
+        keys = _order_keys(order_column, order, frame.index)[positions]
         # ... then in the order column's order, when row order is not that
         # already (a table is most often in time order), equal values in
         # row order.
-        if (np.diff(ranks) < 0)[np.diff(group_of) == 0].any():
-            within = np.lexsort((ranks, group_of))
+        if (keys[1:] < keys[:-1])[group_of[1:] == group_of[:-1]].any():
+            within = np.lexsort((keys, group_of))
             positions, group_of = positions[within], group_of[within]
     bounds = np.concatenate(([0], np.flatnonzero(np.diff(group_of)) + 1, [len(positions)]))
     if len(positions) == 0:
         bounds = bounds[:1]
-    ordered = samples[positions]
-
-    if not np.isfinite(ordered).all():
+    # One look at the whole column; only a refusal needs the groups.
+    if np.isinf(samples).any() if skip else not np.isfinite(samples).all():
         for start, end in zip(bounds[:-1], bounds[1:]):
             rows = positions[start:end]
-            check_finite(ordered[start:end], _Picked(original, rows), _Picked(frame.index, rows),
+            check_finite(samples[rows], _Picked(original, rows), _Picked(frame.index, rows),
                          f"group {_key_of(key_columns, rows[0])!r}", 0, skip)
 
-    periods_ordered = np.empty(len(positions), dtype=np.float32)
+    periods = np.empty(len(positions), dtype=np.float32)
 
     def run(group):
-        start, end = bounds[group], bounds[group + 1]
-        _estimate_into(ordered[start:end], flag, skip, periods_ordered[start:end])
+        # Gathering and scattering a group's rows run on its thread too.
+        rows = positions[bounds[group]:bounds[group + 1]]
+        output = np.empty(len(rows), dtype=np.float32)
+        _estimate_into(samples[rows], flag, skip, output)
+        periods[rows] = output
 
     _run_all(len(bounds) - 1, run, workers)
-    periods = np.empty(len(positions), dtype=np.float32)
-    periods[positions] = periods_ordered
     return _finish(periods, frame.index, fill)

@@ -57,6 +57,12 @@ assert periods[3] == 28 and 8 <= periods[-1] <= 48, periods
 estimator = ostrivane.Estimator()
 streamed = [estimator.update(x) for x in series[:50]] + list(estimator.extend(series[50:]))
 assert streamed == list(periods), "Estimator differs from dominant_period"
+try:
+    import dask.dataframe
+except ImportError:
+    pass
+else:
+    import ostrivane.dask  # part of the installed package
 PY
     tool=$(env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY -u OSTRIVANE_TOOL -u PYTHONPATH venv/bin/python -c \
         'import ostrivane._tool as t; print(t.tool_path())')

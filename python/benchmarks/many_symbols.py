@@ -4,6 +4,7 @@ Builds SYMBOLS x SAMPLES rows (symbol, date, close), interleaved by date as a
 price download gives them, and times, in samples per second:
 
 - ostrivane.dominant_period_by on every processor, and on one thread;
+- the peak memory dominant_period_by allocates, in bytes a row;
 - the plain loop: pandas groupby, then dominant_period per group;
 - ostrivane.dask.dominant_period_by on a LocalCluster of 1, 2 and 4 worker
   processes (one thread each), the table held in the workers' memory first,
@@ -26,6 +27,7 @@ import argparse
 import logging
 import os
 import time
+import tracemalloc
 
 import numpy as np
 import pandas as pd
@@ -178,6 +180,11 @@ def main():
     assert same(result, expected)
     report("dominant_period_by, every processor, categorical symbol", seconds, samples)
     del categorical
+    tracemalloc.start()  # numpy reports its arrays to tracemalloc
+    ostrivane.dominant_period_by(frame, "symbol", order="date")
+    print(f"dominant_period_by's peak memory beside the table: "
+          f"{tracemalloc.get_traced_memory()[1] / samples:.1f} bytes a row", flush=True)
+    tracemalloc.stop()
     seconds, looped = best_of(args.repeats, lambda: loop_per_group(frame))
     assert same(looped, expected), "the loop differs from dominant_period_by"
     report("loop: groupby, then dominant_period per group", seconds, samples)

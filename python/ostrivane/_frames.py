@@ -203,7 +203,7 @@ def dominant_period_by(frame, by, value="close", order=None, sharpen=False, no_e
     if len(positions) == 0:
         bounds = bounds[:1]
     # One look at the whole column; only a refusal needs the groups.
-    if np.isinf(samples).any() if skip else not np.isfinite(samples).all():
+    if (np.isinf(samples).any() if skip else not np.isfinite(samples).all()):
         for start, end in zip(bounds[:-1], bounds[1:]):
             rows = positions[start:end]
             check_finite(samples[rows], _Picked(original, rows), _Picked(frame.index, rows),

@@ -44,12 +44,19 @@ def client(request):
         yield client
 
 
+def empty_some(part, partition_info=None):
+    """Partitions 0 and 2 emptied, as a filter may leave them."""
+    return part.iloc[:0] if partition_info is not None and partition_info["number"] in (0, 2) else part
+
+
 def partitionings(frame):
-    """The table cut into 8 partitions in row order (divisions unknown), and
-    indexed and cut by date (divisions known): a key's rows lie in many
-    partitions either way."""
+    """The table cut into 8 partitions in row order (divisions unknown), the
+    same with two partitions empty, and indexed and cut by date (divisions
+    known): a key's rows lie in many partitions each way."""
+    in_row_order = dd.from_pandas(frame, npartitions=8, sort=False)
     return {
-        "row order": dd.from_pandas(frame, npartitions=8, sort=False),
+        "row order": in_row_order,
+        "empty partitions": in_row_order.map_partitions(empty_some),
         "by date": dd.from_pandas(frame.set_index("date", drop=False), npartitions=8),
     }
 
@@ -91,6 +98,9 @@ def long_series(length, partitions, gaps):
 def test_one_long_series_continues_from_partition_to_partition(client, sharpen, missing):
     series, ds = long_series(200_000, 10, gaps=missing == "skip")
     assert ds.npartitions >= 8
+    if missing == "skip":  # and two partitions empty
+        ds = ds.map_partitions(empty_some)
+        series = ds.compute()
     result = ostrivane.dask.dominant_period(ds, sharpen=sharpen, missing=missing, no_estimate=np.nan)
     assert result.divisions == ds.divisions
     got = result.compute()

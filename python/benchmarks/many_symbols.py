@@ -180,11 +180,16 @@ def main():
     assert same(result, expected)
     report("dominant_period_by, every processor, categorical symbol", seconds, samples)
     del categorical
-    tracemalloc.start()  # numpy reports its arrays to tracemalloc
-    ostrivane.dominant_period_by(frame, "symbol", order="date")
-    print(f"dominant_period_by's peak memory beside the table: "
-          f"{tracemalloc.get_traced_memory()[1] / samples:.1f} bytes a row", flush=True)
-    tracemalloc.stop()
+    # numpy reports its arrays to tracemalloc. Rows out of date order cost
+    # the sort by date too.
+    for layout, table in (("rows in date order", frame),
+                          ("rows shuffled", frame.sample(frac=1.0, random_state=1))):
+        tracemalloc.start()
+        ostrivane.dominant_period_by(table, "symbol", order="date")
+        print(f"dominant_period_by's peak memory beside the table, {layout}: "
+              f"{tracemalloc.get_traced_memory()[1] / samples:.1f} bytes a row", flush=True)
+        tracemalloc.stop()
+    del table
     seconds, looped = best_of(args.repeats, lambda: loop_per_group(frame))
     assert same(looped, expected), "the loop differs from dominant_period_by"
     report("loop: groupby, then dominant_period per group", seconds, samples)

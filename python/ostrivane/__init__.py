@@ -13,6 +13,9 @@ long, or 0 (or a value of your choice) while there is no estimate yet.
     estimator = ostrivane.Estimator()                      # one sample at a time
     period = estimator.update(price)                       # same bits as the batch call
 
+    import ostrivane.dask                                  # the same on a Dask cluster
+    periods = ostrivane.dask.dominant_period_by(prices_ddf, "symbol", order="date")
+
 The library is found through the environment variable OSTRIVANE_LIBRARY, next
 to this package, or in the build tree of a source checkout; Estimator's
 companion library the same way, its variable being OSTRIVANE_STREAM_LIBRARY.

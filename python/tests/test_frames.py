@@ -5,7 +5,7 @@ import pandas as pd
 import pytest
 
 import ostrivane
-from helpers import long_table, random_walk, same_bits
+from helpers import long_table, random_walk, run_python, same_bits, source_env
 
 
 def skipped_by_hand(values, sharpen=False):
@@ -203,3 +203,11 @@ def test_by_key_on_rows_already_in_time_order():
     frame = long_table(symbols=60).sort_values("date", kind="stable")
     same_bits(ostrivane.dominant_period_by(frame, "name", order="date"),
               loop_of_calls(frame, "name", "date"))
+
+
+def test_the_package_works_without_importing_dask():
+    done = run_python(["-c", "import sys, ostrivane\n"
+                             "ostrivane.dominant_period_by(__import__('pandas').DataFrame("
+                             "{'symbol': ['a'] * 9, 'close': range(9)}), 'symbol')\n"
+                             "assert 'dask' not in sys.modules, 'dask imported'"], env=source_env())
+    assert done.returncode == 0, done.stderr.decode()

@@ -20,9 +20,8 @@ companion library the same way, its variable being OSTRIVANE_STREAM_LIBRARY.
 from ._estimate import MAX_SAMPLES, dominant_period, dominant_period_many
 from ._library import LibraryNotFoundError, library_path
 from ._stream import Estimator, stream_library_path
+from ._version import VERSION as __version__
 from .plotting import plot
-
-__version__ = "1.0.0"
 
 __all__ = [
     "MAX_SAMPLES",

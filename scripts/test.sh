@@ -17,5 +17,6 @@ scripts/check-determinism.sh
 scripts/test-windows.sh
 scripts/test-arm.sh
 scripts/test-python.sh
+scripts/test-release.sh
 scripts/test-sanitizers.sh
 scripts/fuzz.sh

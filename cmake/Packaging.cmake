@@ -31,12 +31,16 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Dependencies as dpkg-shlibdeps finds them. A shlibs file, so that packages
-# built against this one depend on this version or a later one, and the
-# ldconfig trigger for the libraries' links and cache. (CPack adds
-# maintainer scripts that call ldconfig as well, whenever it finds libraries
-# in /usr/lib; lintian warns about them, and they do no harm.)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Dependencies as dpkg-shlibdeps finds them (cmake/DebianDepends.cmake). A
+# shlibs file, so that packages built against this one depend on this
+# version or a later one, and the ldconfig trigger for the libraries' links
+# and cache.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/DebianDepends.cmake)
+set(CPACK_OSTRIVANE_BINARY_DIR ${PROJECT_BINARY_DIR})
+set(CPACK_OSTRIVANE_ELF_FILES
+  ${PROJECT_BINARY_DIR}/libostrivane.so.${PROJECT_VERSION}
+  ${PROJECT_BINARY_DIR}/libostrivane_stream.so.${PROJECT_VERSION}
+  ${PROJECT_BINARY_DIR}/cli/ostrivane)
 set(debian_control ${PROJECT_BINARY_DIR}/debian-control)
 file(WRITE ${debian_control}/shlibs
   "libostrivane ${PROJECT_VERSION_MAJOR} ostrivane (>= ${PROJECT_VERSION})\n"

@@ -36,7 +36,9 @@ TOOL_FILE_NAME = _names["TOOL_FILE_NAME"]
 library_file_names = _names["library_file_names"]
 STREAM_ENVIRONMENT_VARIABLE = _names["STREAM_ENVIRONMENT_VARIABLE"]
 stream_library_file_names = _names["stream_library_file_names"]
-VERSION = runpy.run_path(str(HERE / "ostrivane" / "_version.py"))["VERSION"]
+VERSION = runpy.run_path(str(HERE / "ostrivane" / "_version.py"))["version_from_checkout"](ROOT)
+if VERSION is None:
+    sys.exit(f"error: no project(ostrivane VERSION ...) in {ROOT / 'CMakeLists.txt'}")
 
 
 def built_file(what, variable, places):

@@ -15,7 +15,7 @@
 #   --build DIR  the build folders (default: build-release/, emptied first)
 #   --dist DIR   where the files go (default: dist/, emptied first)
 # Needs cmake, g++, g++-mingw-w64-i686, g++-mingw-w64-x86-64, dpkg-dev,
-# file, python3-build, python3-setuptools and python3-wheel.
+# python3-build, python3-setuptools and python3-wheel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -36,8 +36,22 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
     echo "release: the checkout has uncommitted changes; the files will not be those of commit $(git rev-parse --short HEAD)" >&2
 fi
 jobs=4
+# The two folders are emptied first, but only when they are empty or an
+# earlier run's (the build folder has its mark, the output folder only
+# release files), so a mistyped --build or --dist deletes nothing else.
+refuse() {
+    echo "release: $1 is not empty and not an earlier release's; name another folder" >&2
+    exit 2
+}
+if [ -d "$build" ] && [ -n "$(ls -A "$build")" ] && [ ! -e "$build/.made-by-release-sh" ]; then
+    refuse "$build"
+fi
+if [ -d "$dist" ] && ls -A "$dist" | grep -qv '^ostrivane\|^SHA256SUMS$'; then
+    refuse "$dist"
+fi
 rm -rf "$build" "$dist"
 mkdir -p "$build/logs" "$dist"
+touch "$build/.made-by-release-sh"
 
 # quietly LOG COMMAND...: runs COMMAND with its output in build/logs/LOG,
 # shown only when it fails.

@@ -21,9 +21,9 @@ root=$PWD
 
 source scripts/lib/cross-presets.sh
 require_tools test-release "release tests" \
-    "apt-get install cmake g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine dpkg-dev file lintian mono-mcs mono-runtime pkg-config python3-build" \
+    "apt-get install cmake g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine dpkg-dev lintian mono-mcs mono-runtime pkg-config python3-build" \
     cmake g++ i686-w64-mingw32-gcc x86_64-w64-mingw32-gcc i686-w64-mingw32-dlltool \
-    x86_64-w64-mingw32-dlltool wine dpkg-deb dpkg-shlibdeps file lintian mcs mono pkg-config
+    x86_64-w64-mingw32-dlltool wine dpkg-deb dpkg-shlibdeps lintian mcs mono pkg-config
 if ! /usr/bin/python3 -c 'import build, setuptools, wheel, venv, numpy' 2>/dev/null; then
     require_tools test-release "release tests" "apt-get install python3-build python3-numpy python3-venv" \
         python3-build

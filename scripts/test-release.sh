@@ -92,7 +92,19 @@ from_deb=$(dpkg-deb -f "$deb" Version)
 from_wheel=$(sed -n 's/^Version: //p' "$unpacked/wheel/ostrivane-$version.dist-info/METADATA")
 from_changelog=$(sed -n 's/^## \([0-9][0-9.]*\) .*/\1/p' CHANGELOG.md | head -1)
 from_soname=$(readelf -d "$prefix/lib/libostrivane.so.$version" | sed -n 's/.*(SONAME).*\[libostrivane\.so\.\(.*\)\]/\1/p')
-for found in "header $from_header" "tool ${from_tool#ostrivane }" "man-page $from_page" \
+# Each DLL's version resource: its ProductVersion key and value are UTF-16
+# strings, with padding between them.
+from_dlls=$(/usr/bin/python3 - "$windows"/x*/*.dll <<'PY' | sort -u | paste -sd' '
+import sys
+key = "ProductVersion\0".encode("utf-16-le")
+for path in sys.argv[1:]:
+    data = open(path, "rb").read()
+    at = data.find(key)
+    words = [w for w in data[at:at + 100].decode("utf-16-le", "replace").split("\0") if w] if at >= 0 else []
+    print(words[1] if len(words) > 1 else "none")
+PY
+)
+for found in "header $from_header" "tool ${from_tool#ostrivane }" "man-page $from_page" "DLLs $from_dlls" \
              "ostrivane.pc $from_pc" "ostrivane-stream.pc $from_stream_pc" "CMake-package $from_cmake" \
              "Debian-package $from_deb" "wheel $from_wheel" "CHANGELOG.md $from_changelog"; do
     [ "${found#* }" = "$version" ] || fail "the ${found%% *} says version '${found#* }', project() $version"

@@ -46,9 +46,12 @@ refuse() {
 if [ -d "$build" ] && [ -n "$(ls -A "$build")" ] && [ ! -e "$build/.made-by-release-sh" ]; then
     refuse "$build"
 fi
-if [ -d "$dist" ] && ls -A "$dist" | grep -qv '^ostrivane\|^SHA256SUMS$'; then
-    refuse "$dist"
-fi
+for entry in "$dist"/* "$dist"/.[!.]*; do
+    case ${entry##*/} in
+        '*' | '.[!.]*' | ostrivane* | SHA256SUMS) ;;
+        *) refuse "$dist" ;;
+    esac
+done
 rm -rf "$build" "$dist"
 mkdir -p "$build/logs" "$dist"
 touch "$build/.made-by-release-sh"

@@ -30,7 +30,13 @@ if ! /usr/bin/python3 -c 'import build, setuptools, wheel, venv, numpy' 2>/dev/n
 fi
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+installed=false
+# A check that fails while the package is installed still removes it.
+cleanup() {
+    if [ "$installed" = true ]; then dpkg -r ostrivane >/dev/null 2>&1 || true; fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
 examples=$root/examples/installed
 expected=$examples/expected.txt
 fail() { echo "test-release: FAILED: $*" >&2; exit 1; }
@@ -215,21 +221,23 @@ fi
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -v '^$' >"$scratch/deb-paths.txt"
 while read -r path; do [ -e "$path" ] || [ -L "$path" ] && echo "$path"; done <"$scratch/deb-paths.txt" \
     >"$scratch/there-before.txt" || true
+installed=true
 dpkg -i "$deb" >/dev/null
 /usr/bin/ostrivane --version | grep -qx "ostrivane $version" || fail "the installed /usr/bin/ostrivane does not answer --version"
 ldconfig -p | grep -q "libostrivane.so.$major " || fail "the ldconfig cache has no libostrivane.so.$major after dpkg -i"
 cmake -S "$examples" -B "$scratch/examples-system" >"$scratch/examples-system.log" 2>&1 &&
     cmake --build "$scratch/examples-system" >>"$scratch/examples-system.log" 2>&1 ||
-    { cat "$scratch/examples-system.log" >&2; dpkg -r ostrivane >/dev/null; fail "the examples do not build against the installed package"; }
+    { cat "$scratch/examples-system.log" >&2; fail "the examples do not build against the installed package"; }
 "$scratch/examples-system/periods" >"$scratch/c-system.txt"
 # shellcheck disable=SC2046
 cc -o "$scratch/periods-system-pc" "$examples/periods.c" $(pkg-config --cflags --libs ostrivane)
 "$scratch/periods-system-pc" >"$scratch/c-system-pc.txt"
 dpkg -L ostrivane | sort >"$scratch/dpkg-list.txt"
 dpkg -r ostrivane >/dev/null
+installed=false
 same_as_expected "periods.c against the installed package" "$scratch/c-system.txt"
 same_as_expected "periods.c with pkg-config against the installed package" "$scratch/c-system-pc.txt"
-grep -qx /usr/lib/libostrivane.so.$version "$scratch/dpkg-list.txt" || fail "dpkg -L does not list the library"
+grep -qx "/usr/lib/libostrivane.so.$version" "$scratch/dpkg-list.txt" || fail "dpkg -L does not list the library"
 left=$(while read -r path; do
     if { [ -e "$path" ] || [ -L "$path" ]; } && ! grep -qxF "$path" "$scratch/there-before.txt"; then echo "$path"; fi
 done <"$scratch/dpkg-list.txt")

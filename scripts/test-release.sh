@@ -3,7 +3,7 @@
 # - scripts/release.sh run twice, in two build and output folders, writes the
 #   same bytes, and no file holds a path of the machine that built it;
 # - every version (header, tool, manual page, pkg-config, CMake package,
-#   Debian package, wheel, file names, CHANGELOG.md) is project()'s;
+#   DLL resources, Debian package, wheel, CHANGELOG.md) is project()'s;
 # - the Debian package has no lintian error; the archives hold what they should;
 # - the examples of examples/installed/, shown in the README, give the
 #   reference bits (examples/installed/expected.txt): C with find_package and
@@ -25,8 +25,10 @@ require_tools test-release "release tests" \
     cmake g++ i686-w64-mingw32-gcc x86_64-w64-mingw32-gcc i686-w64-mingw32-dlltool \
     x86_64-w64-mingw32-dlltool wine dpkg-deb dpkg-shlibdeps lintian mcs mono pkg-config
 if ! /usr/bin/python3 -c 'import build, setuptools, wheel, venv, numpy' 2>/dev/null; then
-    require_tools test-release "release tests" "apt-get install python3-build python3-numpy python3-venv" \
-        python3-build
+    message="/usr/bin/python3 lacks build, setuptools, wheel, venv or numpy (apt-get install python3-build python3-setuptools python3-wheel python3-venv python3-numpy)"
+    [ "${CI:-}" = true ] && { echo "test-release: FAILED: $message" >&2; exit 1; }
+    echo "test-release: SKIPPED the release tests: $message"
+    exit 0
 fi
 
 scratch=$(mktemp -d)
@@ -126,6 +128,10 @@ if grep -q '^E:' "$scratch/lintian.txt"; then
 fi
 passed "lintian: no error ($(grep -c '^W:' "$scratch/lintian.txt" || true) warnings)"
 grep -qx 'activate-noawait ldconfig' "$unpacked/deb/DEBIAN/triggers" || fail "the package has no ldconfig trigger"
+for listing in "tar -tvzf $tarball" "dpkg-deb -c $deb"; do
+    others=$($listing | awk '$2 != "root/root" && $2 != "0/0"')
+    [ -z "$others" ] || fail "entries not owned by root/root in ${listing##*/}: $others"
+done
 for path in usr/lib/libostrivane.so.$major usr/lib/libostrivane_stream.so.$major usr/bin/ostrivane \
             usr/share/doc/ostrivane/copyright usr/lib/cmake/Ostrivane/OstrivaneConfig.cmake; do
     [ -e "$unpacked/deb/$path" ] || fail "the Debian package has no /$path"
@@ -196,6 +202,8 @@ venv = pathlib.Path(sys.argv[2])
 for library in (ostrivane.library_path(), ostrivane.stream_library_path()):
     assert venv in library.parents, f"library not from the venv: {library}"
 PY
+    # The wheel's copy of the tool, with the wheel's stream library.
+    [ "$(env -u OSTRIVANE_TOOL -u PYTHONPATH "$scratch/venv/bin/python" -m ostrivane --version)" = "ostrivane $version" ]
 ) || fail "the wheel's package does not work in a fresh virtual environment"
 same_as_expected "periods.py from the wheel" "$scratch/elsewhere/python.txt"
 passed "the wheel installs offline into a fresh virtual environment and works from elsewhere"

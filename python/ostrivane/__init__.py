@@ -25,9 +25,8 @@ from ._estimate import MAX_SAMPLES, dominant_period, dominant_period_many
 from ._frames import dominant_period_by
 from ._library import LibraryNotFoundError, library_path
 from ._stream import Estimator, stream_library_path
+from ._version import VERSION as __version__
 from .plotting import plot
-
-__version__ = "1.0.0"
 
 __all__ = [
     "MAX_SAMPLES",

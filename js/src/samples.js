@@ -9,7 +9,7 @@
 export const MAX_SAMPLES = 2147483647;
 
 function describe(value) {
-    if (value === null) return 'null';
+    if (value === null || value === undefined) return String(value);
     if (Array.isArray(value)) return 'an array';
     if (typeof value === 'object') return `a ${value.constructor?.name ?? 'object'}`;
     return `a ${typeof value}`;
@@ -29,9 +29,10 @@ function refuse(value, where) {
 
 /** x as a float32, or a TypeError or RangeError naming it `where`. */
 export function sampleValue(x, where) {
+    // fround would turn a string or a boolean into a number; only numbers pass.
+    if (typeof x !== 'number') refuse(x, where);
     const sample = Math.fround(x);
-    // fround turns a non-number into a number (or NaN); only real numbers pass.
-    if (typeof x !== 'number' || !Number.isFinite(sample)) refuse(x, where);
+    if (!Number.isFinite(sample)) refuse(x, where);
     return sample;
 }
 
@@ -66,8 +67,9 @@ export function copySamples(values, target, what, first = 0) {
     }
     for (let i = 0; i < target.length; i += 1) {
         const x = values[i];
+        if (typeof x !== 'number') refuse(x, `${what}: sample ${first + i}`);
         const sample = Math.fround(x);
-        if (typeof x !== 'number' || !Number.isFinite(sample)) refuse(x, `${what}: sample ${first + i}`);
+        if (!Number.isFinite(sample)) refuse(x, `${what}: sample ${first + i}`);
         target[i] = sample;
     }
 }

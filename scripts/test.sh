@@ -4,7 +4,8 @@
 # functions masked (nothing may depend on which one this machine picks),
 # the check that every compiler, optimisation level and x86-64 level
 # computes the same bits, the Windows and ARM builds under emulation, the
-# Python package, the sanitizers and the fuzzer.
+# Python package, the JavaScript package and its page, the sanitizers and
+# the fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,5 +18,6 @@ scripts/check-determinism.sh
 scripts/test-windows.sh
 scripts/test-arm.sh
 scripts/test-python.sh
+scripts/test-js.sh
 scripts/test-sanitizers.sh
 scripts/fuzz.sh

@@ -540,14 +540,19 @@ function readRecords(text, source, requested, delimiter, decimal, fill) {
 
 /** The shortest decimal that reads back as the same float32, as the tool prints a result. */
 export function shortestFloat(value, decimal = '.') {
-    let text = String(value);
-    for (let places = 0; places <= 9; places += 1) {
+    // Results (0 and 8..48) take the first way; other values, shown by the
+    // page, the second, which may use an exponent.
+    let text = null;
+    const plain = value === 0 || (Math.abs(value) >= 1e-4 && Math.abs(value) < 1e7);
+    for (let places = 0; plain && places <= 9 && text === null; places += 1) {
         const candidate = value.toFixed(places);
-        if (Math.fround(Number(candidate)) === value) {
-            text = candidate;
-            break;
-        }
+        if (Math.fround(Number(candidate)) === value) text = candidate;
     }
+    for (let digits = 1; digits <= 9 && text === null; digits += 1) {
+        const candidate = Number(value.toPrecision(digits));
+        if (Math.fround(candidate) === value) text = String(candidate);
+    }
+    text ??= String(value);
     return decimal === ',' ? text.replace('.', ',') : text;
 }
 

@@ -2,6 +2,7 @@
 // result has the bits the native builds give.
 import { wasm, floatsAt, bytesAt, stringAt, withAllocation } from './module.js';
 import { MAX_SAMPLES, copySamples, sampleValue, seriesLength } from './samples.js';
+import { newStream, handleOf, release } from './streams.js';
 
 export { MAX_SAMPLES };
 
@@ -53,15 +54,15 @@ export function dominantPeriod(values, { sharpen = false, noEstimate = 0 } = {})
     return fillNoEstimate(periods, fill);
 }
 
-// Streams whose Estimator was collected without dispose() are freed here.
-const unreleased = new FinalizationRegistry((handle) => wasm.ostrivane_stream_free(handle));
+// The stream of an Estimator collected without dispose() is freed here.
+const unreleased = new FinalizationRegistry(release);
 
 /**
  * The resumable estimator: samples given as they arrive, with the results
  * dominantPeriod gives on the whole series, whatever the split.
  */
 export class Estimator {
-    #handle = 0;
+    #stream;
     #noEstimate = 0;
     // Set by #wrap around the construction of a copy or a loaded state,
     // whose stream exists already.
@@ -71,30 +72,29 @@ export class Estimator {
         const existing = Estimator.#existing;
         Estimator.#existing = null;
         if (existing !== null) {
-            this.#adopt(existing.handle, existing.noEstimate);
+            this.#adopt(existing.stream, existing.noEstimate);
             return;
         }
         const flag = sharpenFlag(sharpen);
         const fill = noEstimateValue(noEstimate);
-        this.#adopt(wasm.ostrivane_stream_new(flag) >>> 0, fill);
+        this.#adopt(newStream(() => wasm.ostrivane_stream_new(flag)), fill);
     }
 
-    static #wrap(handle, noEstimate) {
-        if (handle === 0) throw new RangeError('ostrivane: not enough WebAssembly memory for an estimator');
-        Estimator.#existing = { handle, noEstimate };
+    static #wrap(stream, noEstimate) {
+        Estimator.#existing = { stream, noEstimate };
         return new Estimator();
     }
 
-    #adopt(handle, noEstimate) {
-        if (handle === 0) throw new RangeError('ostrivane: not enough WebAssembly memory for an estimator');
-        this.#handle = handle;
+    #adopt(stream, noEstimate) {
+        this.#stream = stream;
         this.#noEstimate = noEstimate;
-        unreleased.register(this, handle, this);
+        unreleased.register(this, stream, stream);
     }
 
     #live() {
-        if (this.#handle === 0) throw new TypeError('this Estimator has been disposed');
-        return this.#handle;
+        const handle = handleOf(this.#stream);
+        if (handle === 0) throw new TypeError('this Estimator has been disposed');
+        return handle;
     }
 
     #result(period) {
@@ -119,14 +119,17 @@ export class Estimator {
     /** Takes the next sample and returns its period (8..48) or noEstimate. */
     update(x) {
         const handle = this.#live();
-        const sample = sampleValue(x, `x (sample ${this.count})`);
+        // The common case first; sampleValue words the refusals.
+        const sample = typeof x === 'number' && Number.isFinite(Math.fround(x)) ? Math.fround(x)
+            : sampleValue(x, `x (sample ${this.count})`);
         return this.#result(wasm.ostrivane_stream_push(handle, sample));
     }
 
     /** What update(x) would return, leaving the estimator unchanged. */
     peek(x) {
         const handle = this.#live();
-        const sample = sampleValue(x, `x (sample ${this.count})`);
+        const sample = typeof x === 'number' && Number.isFinite(Math.fround(x)) ? Math.fround(x)
+            : sampleValue(x, `x (sample ${this.count})`);
         return this.#result(wasm.ostrivane_stream_peek(handle, sample));
     }
 
@@ -149,7 +152,8 @@ export class Estimator {
 
     /** An independent estimator in exactly this one's state. */
     copy() {
-        return Estimator.#wrap(wasm.ostrivane_stream_copy(this.#live()) >>> 0, this.#noEstimate);
+        this.#live();
+        return Estimator.#wrap(newStream((handle) => wasm.ostrivane_stream_copy(handle), this.#stream), this.#noEstimate);
     }
 
     /** The saved state: SAVED_STATE_SIZE bytes in the C library's format. */
@@ -176,7 +180,7 @@ export class Estimator {
         if (bytes instanceof ArrayBuffer) view = new Uint8Array(bytes);
         else if (ArrayBuffer.isView(bytes)) view = new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
         else throw new TypeError(`bytes must be a Uint8Array or ArrayBuffer from toBytes, not ${bytes === null ? 'null' : typeof bytes}`);
-        const handle = withAllocation(view.length + 4, (pointer) => {
+        const stream = newStream(() => withAllocation(view.length + 4, (pointer) => {
             bytesAt(pointer + 4, view.length).set(view);
             const loaded = wasm.ostrivane_stream_load(pointer + 4, view.length, pointer) >>> 0;
             const error = new Int32Array(wasm.memory.buffer, pointer, 1)[0];
@@ -186,8 +190,8 @@ export class Estimator {
                 throw new RangeError(`cannot load the estimator state: ${reason}`);
             }
             return loaded;
-        });
-        return Estimator.#wrap(handle, fill);
+        }));
+        return Estimator.#wrap(stream, fill);
     }
 
     /**
@@ -195,14 +199,12 @@ export class Estimator {
      * when it is garbage-collected; any later use is a TypeError.
      */
     dispose() {
-        if (this.#handle === 0) return;
-        unreleased.unregister(this);
-        wasm.ostrivane_stream_free(this.#handle);
-        this.#handle = 0;
+        unreleased.unregister(this.#stream);
+        release(this.#stream);
     }
 
     toString() {
-        if (this.#handle === 0) return 'Estimator(disposed)';
+        if (this.#stream.handle === 0 && this.#stream.parked === null) return 'Estimator(disposed)';
         return `Estimator(sharpen=${this.sharpen}, count=${this.count}, noEstimate=${this.#noEstimate})`;
     }
 }

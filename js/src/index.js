@@ -2,7 +2,7 @@
 // result has the bits the native builds give.
 import { wasm, floatsAt, bytesAt, stringAt, withAllocation } from './module.js';
 import { MAX_SAMPLES, copySamples, sampleValue, seriesLength } from './samples.js';
-import { newStream, handleOf, release } from './streams.js';
+import { adopt, handleOf, release, released, reserve } from './streams.js';
 
 export { MAX_SAMPLES };
 
@@ -54,15 +54,14 @@ export function dominantPeriod(values, { sharpen = false, noEstimate = 0 } = {})
     return fillNoEstimate(periods, fill);
 }
 
-// The stream of an Estimator collected without dispose() is freed here.
-const unreleased = new FinalizationRegistry(release);
-
 /**
  * The resumable estimator: samples given as they arrive, with the results
  * dominantPeriod gives on the whole series, whatever the split.
  */
 export class Estimator {
-    #stream;
+    // The stream in the module (streams.js), and its saved state while parked.
+    #cell;
+    #store;
     #noEstimate = 0;
     // Set by #wrap around the construction of a copy or a loaded state,
     // whose stream exists already.
@@ -72,27 +71,27 @@ export class Estimator {
         const existing = Estimator.#existing;
         Estimator.#existing = null;
         if (existing !== null) {
-            this.#adopt(existing.stream, existing.noEstimate);
+            this.#adopt(existing.handle, existing.noEstimate);
             return;
         }
         const flag = sharpenFlag(sharpen);
         const fill = noEstimateValue(noEstimate);
-        this.#adopt(newStream(() => wasm.ostrivane_stream_new(flag)), fill);
+        reserve(1);
+        this.#adopt(wasm.ostrivane_stream_new(flag) >>> 0, fill);
     }
 
-    static #wrap(stream, noEstimate) {
-        Estimator.#existing = { stream, noEstimate };
+    static #wrap(handle, noEstimate) {
+        Estimator.#existing = { handle, noEstimate };
         return new Estimator();
     }
 
-    #adopt(stream, noEstimate) {
-        this.#stream = stream;
+    #adopt(handle, noEstimate) {
+        ({ cell: this.#cell, store: this.#store } = adopt(handle, this));
         this.#noEstimate = noEstimate;
-        unreleased.register(this, stream, stream);
     }
 
     #live() {
-        const handle = handleOf(this.#stream);
+        const handle = handleOf(this.#cell, this.#store, this);
         if (handle === 0) throw new TypeError('this Estimator has been disposed');
         return handle;
     }
@@ -152,8 +151,9 @@ export class Estimator {
 
     /** An independent estimator in exactly this one's state. */
     copy() {
-        this.#live();
-        return Estimator.#wrap(newStream((handle) => wasm.ostrivane_stream_copy(handle), this.#stream), this.#noEstimate);
+        // Room for this stream, if parked, and its copy.
+        reserve(2);
+        return Estimator.#wrap(wasm.ostrivane_stream_copy(this.#live()) >>> 0, this.#noEstimate);
     }
 
     /** The saved state: SAVED_STATE_SIZE bytes in the C library's format. */
@@ -180,7 +180,8 @@ export class Estimator {
         if (bytes instanceof ArrayBuffer) view = new Uint8Array(bytes);
         else if (ArrayBuffer.isView(bytes)) view = new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
         else throw new TypeError(`bytes must be a Uint8Array or ArrayBuffer from toBytes, not ${bytes === null ? 'null' : typeof bytes}`);
-        const stream = newStream(() => withAllocation(view.length + 4, (pointer) => {
+        reserve(1);
+        const handle = withAllocation(view.length + 4, (pointer) => {
             bytesAt(pointer + 4, view.length).set(view);
             const loaded = wasm.ostrivane_stream_load(pointer + 4, view.length, pointer) >>> 0;
             const error = new Int32Array(wasm.memory.buffer, pointer, 1)[0];
@@ -190,8 +191,8 @@ export class Estimator {
                 throw new RangeError(`cannot load the estimator state: ${reason}`);
             }
             return loaded;
-        }));
-        return Estimator.#wrap(stream, fill);
+        });
+        return Estimator.#wrap(handle, fill);
     }
 
     /**
@@ -199,12 +200,11 @@ export class Estimator {
      * when it is garbage-collected; any later use is a TypeError.
      */
     dispose() {
-        unreleased.unregister(this.#stream);
-        release(this.#stream);
+        release(this.#cell, this.#store);
     }
 
     toString() {
-        if (this.#stream.handle === 0 && this.#stream.parked === null) return 'Estimator(disposed)';
+        if (released(this.#cell, this.#store)) return 'Estimator(disposed)';
         return `Estimator(sharpen=${this.sharpen}, count=${this.count}, noEstimate=${this.#noEstimate})`;
     }
 }

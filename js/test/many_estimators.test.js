@@ -42,10 +42,14 @@ test('estimators beyond the streams held give the same bits, taking turns', () =
     assert.equal(liveStreams(), 0);
 });
 
-test('estimators dropped without dispose() do not fill the module', () => {
+test('estimators dropped without dispose() fill neither the module nor the heap, even within one loop', () => {
     const before = wasm.memory.buffer.byteLength;
-    for (let i = 0; i < 20 * MAX_LIVE; i += 1) new Estimator().update(i);
+    for (let i = 0; i < 100000; i += 1) new Estimator().update(i);
     assert.ok(liveStreams() <= MAX_LIVE);
-    // MAX_LIVE streams of 39 KiB at most, whatever the collector did.
+    // MAX_LIVE streams of 39 KiB at most, though no finalizer has run yet.
     assert.ok(wasm.memory.buffer.byteLength - before <= MAX_LIVE * 40 * 1024 + (1 << 20));
+    // The parked states of the dropped ones (1164 bytes each, 116 MB in all)
+    // are the collector's to take.
+    const held = process.memoryUsage().arrayBuffers;
+    assert.ok(held < 60e6, `${(held / 1e6).toFixed(0)} MB of array buffers held`);
 });

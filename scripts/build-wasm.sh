@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# Builds the library as one WebAssembly module, js/dist/ostrivane.wasm, for
-# the npm package in js/: the batch call Ostrivane and the resumable
-# estimator's functions (all but the parallel call, which needs threads),
-# with the C library's allocator exported so the package can place its
-# arrays in the module's memory.
+# Builds the library as WebAssembly modules for the npm package in js/: the
+# batch call Ostrivane and the resumable estimator's functions (all but the
+# parallel call, which needs threads), with the C library's allocator
+# exported so the package can place its arrays in the module's memory.
+#
+#   js/dist/ostrivane.wasm        the SSE2 kernels as WebAssembly SIMD (128-bit,
+#                                 two doubles a vector), for engines that have it
+#   js/dist/ostrivane-plain.wasm  the plain kernels, for engines that have not
+#
+# js/src/module.js loads the first where the engine validates SIMD, else the
+# second; both give the same bits (js/test/ holds each to the vectors).
 #
 # Debian's emscripten (emcc) is the compiler: clang's wasm32 target with
 # emscripten's C library, whose prebuilt system libraries ship with the
-# package, so nothing is downloaded. The module is a standalone one
+# package, so nothing is downloaded. The modules are standalone ones
 # (-sSTANDALONE_WASM, no emscripten JavaScript loader): js/src/module.js
-# instantiates it the same way in Node.js and in browsers.
+# instantiates them the same way in Node.js and in browsers.
 #
-# Only the plain kernels exist on wasm32 (the SSE2 and AVX files compile to
-# nothing off x86); -ffp-contract=off and no fast-math, as every build.
-# Usage: scripts/build-wasm.sh [OUTPUT.wasm]
+# -ffp-contract=off and no fast-math, as every build; WebAssembly has no
+# fused multiply-add outside relaxed SIMD, which is not enabled.
+# Usage: scripts/build-wasm.sh [OUTPUT_FOLDER]   (default js/dist)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,8 +27,8 @@ if ! command -v emcc >/dev/null; then
     echo "build-wasm: emcc not found (apt-get install emscripten)" >&2
     exit 1
 fi
-output=${1:-js/dist/ostrivane.wasm}
-mkdir -p "$(dirname "$output")"
+folder=${1:-js/dist}
+mkdir -p "$folder"
 # emcc runs its tools under the system's Node.js, which may not be Debian's
 # own: Debian's JavaScript packages (node-acorn) are found through NODE_PATH.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
@@ -41,11 +47,19 @@ exports=(
 )
 export_list=$(printf '"_%s",' "${exports[@]}")
 
-emcc -std=c++17 -O2 -ffp-contract=off -fno-fast-math -fno-exceptions -fno-rtti \
-    -Wall -Wextra -Wshadow -Wconversion -Wdouble-promotion -pedantic \
-    -DOSTRIVANE_BUILDING -Iinclude -Isrc/estimator -Isrc/platform -Isrc/stream \
-    "${sources[@]}" \
-    --no-entry -sSTANDALONE_WASM -sEXPORTED_FUNCTIONS="[${export_list%,}]" \
-    -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=1MB -sTOTAL_STACK=256KB -sFILESYSTEM=0 \
-    -o "$output"
-echo "build-wasm: $(stat -c %s "$output") bytes -> $output"
+# build OUTPUT [OPTION...]
+build() {
+    local output=$1
+    shift
+    emcc -std=c++17 -O2 -ffp-contract=off -fno-fast-math -fno-exceptions -fno-rtti "$@" \
+        -Wall -Wextra -Wshadow -Wconversion -Wdouble-promotion -pedantic \
+        -DOSTRIVANE_BUILDING -Iinclude -Isrc/estimator -Isrc/platform -Isrc/stream \
+        "${sources[@]}" \
+        --no-entry -sSTANDALONE_WASM -sEXPORTED_FUNCTIONS="[${export_list%,}]" \
+        -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=1MB -sTOTAL_STACK=256KB -sFILESYSTEM=0 \
+        -o "$output"
+    echo "build-wasm: $(stat -c %s "$output") bytes -> $output"
+}
+build "$folder/ostrivane-plain.wasm"
+# -msse2 with -msimd128 compiles SSE2 intrinsics to WebAssembly SIMD.
+build "$folder/ostrivane.wasm" -msimd128 -msse2 src/estimator/kernels_sse2.cpp

@@ -199,4 +199,7 @@ if (query.has('file')) {
         }
     }
 }
+// The choices open once the module is ready, so that no pick is lost.
+$('file').disabled = false;
+$('sample').disabled = false;
 document.documentElement.dataset.ready = 'true';

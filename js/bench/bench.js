@@ -1,10 +1,11 @@
-// The JavaScript side of js/bench/run.sh: ns per sample of the package on a
-// 10^6-sample random walk, both modes, beside the native figures of the same
-// run (read from native_walk's output), the bits of both compared, and the
-// module's memory across 10^6 calls.
+// The JavaScript side of js/bench/run.sh: ns per sample of the package (its
+// SIMD build) and of the plain build on a 10^6-sample random walk, both
+// modes, beside the native figures of the same run (read from native_walk's
+// output), the bits of all compared, and the module's memory across 10^6
+// calls.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dominantPeriod, Estimator } from '../src/index.js';
-import { wasm } from '../src/module.js';
+import { wasm, instantiate, wasmBytes, kernels } from '../src/module.js';
 
 const [samplesPath, nativePrefix, nativeFigures, repetitionsText] = process.argv.slice(2);
 const repetitions = Number(repetitionsText);
@@ -22,13 +23,26 @@ function least(work) {
 }
 
 const figures = Object.fromEntries(readFileSync(nativeFigures, 'utf8').trim().split('\n').map((l) => l.split(' ')).map(([k, v]) => [k, Number(v)]));
+// The plain build, called directly: the series copied in, the call, the results copied out.
+const plain = await instantiate(await wasmBytes(new URL('../dist/ostrivane-plain.wasm', import.meta.url)));
+function plainBuild(sharpen) {
+    const pointer = plain.malloc(n * 4);
+    new Float32Array(plain.memory.buffer, pointer, n).set(input);
+    plain.Ostrivane(pointer, sharpen ? 1 : 0, n, pointer);
+    const periods = new Float32Array(plain.memory.buffer, pointer, n).slice();
+    plain.free(pointer);
+    return periods;
+}
 const rows = [];
 for (const sharpen of [false, true]) {
     const mode = sharpen ? 'sharpen' : 'plain';
     let periods;
     const batch = least(() => { periods = dominantPeriod(input, { sharpen }); });
     const native = new Float32Array(readFileSync(`${nativePrefix}${mode}.f32`).buffer.slice(0));
-    const same = Buffer.from(periods.buffer).equals(Buffer.from(native.buffer));
+    let plainPeriods;
+    const plainBatch = least(() => { plainPeriods = plainBuild(sharpen); });
+    const same = Buffer.from(periods.buffer).equals(Buffer.from(native.buffer)) &&
+        Buffer.from(plainPeriods.buffer).equals(Buffer.from(native.buffer));
     const update = least(() => {
         const estimator = new Estimator({ sharpen });
         for (let i = 0; i < n; i += 1) estimator.update(input[i]);
@@ -39,11 +53,12 @@ for (const sharpen of [false, true]) {
         for (let i = 0; i < n; i += 4096) estimator.extend(input.subarray(i, i + 4096));
         estimator.dispose();
     });
-    rows.push([`sharpen ${sharpen}`, batch, figures[`native_plain_kernels_${mode}`], figures[`native_fastest_${mode}`],
+    rows.push([`sharpen ${sharpen}`, batch, plainBatch, figures[`native_plain_kernels_${mode}`], figures[`native_fastest_${mode}`],
         update, figures[`native_stream_push_${mode}`], extend, same ? 'same bits' : 'DIFFERENT BITS']);
 }
-console.log('| mode | dominantPeriod (wasm) | native, plain kernels | native, fastest kernels | Estimator.update (wasm) | native stream push | Estimator.extend, 4096 at a time (wasm) | results |');
-console.log('|---|---|---|---|---|---|---|---|');
+console.log(`package build: ${kernels}`);
+console.log('| mode | dominantPeriod (wasm SIMD) | plain build (wasm) | native, plain kernels | native, fastest kernels | Estimator.update (wasm) | native stream push | Estimator.extend, 4096 at a time (wasm) | results |');
+console.log('|---|---|---|---|---|---|---|---|---|');
 for (const [mode, ...cells] of rows) {
     console.log(`| ${mode} | ${cells.map((c) => (typeof c === 'number' ? `${c.toFixed(0)} ns` : c)).join(' | ')} |`);
 }

@@ -1,36 +1,52 @@
-// The library's WebAssembly module (dist/ostrivane.wasm, built by
-// scripts/build-wasm.sh), instantiated once when the package is first
-// imported. The module is a standalone one: its only import is the
-// allocator's notice that memory grew, which needs no answer because every
-// view of the memory is made afresh after each call that may allocate.
+// The library's WebAssembly module, instantiated once when the package is
+// first imported: dist/ostrivane.wasm, the SIMD build, where the engine
+// validates it, else dist/ostrivane-plain.wasm (scripts/build-wasm.sh builds
+// both; they give the same bits). The modules are standalone ones: their
+// only import is the allocator's notice that memory grew, which needs no
+// answer because every view of the memory is made afresh after each call
+// that may allocate.
 //
-// Node.js reads the file beside this one; a browser fetches it from the same
-// place, relative to this module's URL, so the package works from a plain
-// static server with no bundler.
+// Node.js reads the files beside this one; a browser fetches them from the
+// same place, relative to this module's URL, so the package works from a
+// plain static server with no bundler.
 
-const wasmUrl = new URL('../dist/ostrivane.wasm', import.meta.url);
+const simdUrl = new URL('../dist/ostrivane.wasm', import.meta.url);
+const plainUrl = new URL('../dist/ostrivane-plain.wasm', import.meta.url);
 
-async function wasmBytes() {
-    if (wasmUrl.protocol === 'file:') {
+async function wasmBytes(url) {
+    if (url.protocol === 'file:') {
         // Node.js (and Deno): fetch does not read file: URLs there.
         const { readFile } = await import('node:fs/promises');
-        return readFile(wasmUrl);
+        return readFile(url);
     }
-    const response = await fetch(wasmUrl);
+    const response = await fetch(url);
     if (!response.ok) {
-        throw new Error(`ostrivane: cannot load ${wasmUrl}: HTTP ${response.status} ${response.statusText}`);
+        throw new Error(`ostrivane: cannot load ${url}: HTTP ${response.status} ${response.statusText}`);
     }
     return response.arrayBuffer();
 }
 
-const { instance } = await WebAssembly.instantiate(await wasmBytes(), {
-    env: { emscripten_notify_memory_growth() {} },
-});
-// Runs the C library's start-up (static constructors, the allocator).
-instance.exports._initialize();
+/** Instantiates the module of bytes and returns its exports. */
+export async function instantiate(bytes) {
+    const { instance } = await WebAssembly.instantiate(bytes, {
+        env: { emscripten_notify_memory_growth() {} },
+    });
+    // Runs the C library's start-up (static constructors, the allocator).
+    instance.exports._initialize();
+    return instance.exports;
+}
+
+/** The module's bytes at url (a file: URL in Node.js, any URL in a browser). */
+export { wasmBytes };
+
+const simdBytes = await wasmBytes(simdUrl);
+const simd = WebAssembly.validate(simdBytes);
 
 /** The module's exports: the C functions, malloc, free and memory. */
-export const wasm = instance.exports;
+export const wasm = await instantiate(simd ? simdBytes : await wasmBytes(plainUrl));
+
+/** Which build runs: 'simd' or 'plain'. */
+export const kernels = simd ? 'simd' : 'plain';
 
 /** A fresh view of count floats at byte address pointer. */
 export function floatsAt(pointer, count) {

@@ -51,7 +51,15 @@ const outcome = `new Promise((done) => {
     look();
 })`;
 
+// The page's script runs once the module has loaded, which may be after
+// the load event.
+const ready = `new Promise((done) => {
+    const look = () => (document.documentElement.dataset.ready ? done(true) : setTimeout(look, 20));
+    look();
+})`;
+
 async function choose(page, path, settings = '') {
+    await evaluate(page, ready);
     await evaluate(page, `delete document.getElementById('result').dataset.state; ${settings}`);
     const { root } = await page.send('DOM.getDocument');
     const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#file' });

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { dominantPeriod, Estimator } from '../src/index.js';
-import { wasm, floatsAt, withAllocation } from '../src/module.js';
+import { instantiate, wasmBytes, kernels } from '../src/module.js';
 import { readVectors, firstDifference } from './vector_files.js';
 
 const cases = readVectors();
@@ -15,22 +15,27 @@ const sameBits = (actual, expected, where) => {
     assert.equal(difference, null, `${where}: ${difference}`);
 };
 
-test('the vectors cover both modes and non-finite inputs', () => {
+test('the vectors cover both modes and non-finite inputs; the package runs the SIMD build here', () => {
+    assert.equal(kernels, 'simd', 'Node.js 18 and later validate WebAssembly SIMD');
     assert.ok(cases.length > 400);
     assert.ok(cases.some((c) => c.sharpen === 1) && cases.some((c) => c.sharpen === 0));
     assert.ok(cases.some((c) => !finite(c)), 'the battery has NaN and infinite series');
 });
 
-test('the module gives the native bits on every case, sharpen passed as the int it is', () => {
-    for (const c of cases) {
-        const results = withAllocation(c.input.length * 4 + 4, (pointer) => {
-            floatsAt(pointer, c.input.length).set(c.input);
-            wasm.Ostrivane(pointer, c.sharpen, c.input.length, pointer);
-            return floatsAt(pointer, c.input.length).slice();
-        });
-        sameBits(results, c.expected, c.label);
-    }
-});
+// Both builds, whichever this engine runs for the package.
+for (const build of ['ostrivane.wasm', 'ostrivane-plain.wasm']) {
+    test(`${build} gives the native bits on every case, sharpen passed as the int it is`, async () => {
+        const module = await instantiate(await wasmBytes(new URL(`../dist/${build}`, import.meta.url)));
+        for (const c of cases) {
+            const pointer = module.malloc(c.input.length * 4 + 4);
+            new Float32Array(module.memory.buffer, pointer, c.input.length).set(c.input);
+            module.Ostrivane(pointer, c.sharpen, c.input.length, pointer);
+            const results = new Float32Array(module.memory.buffer, pointer, c.input.length).slice();
+            module.free(pointer);
+            sameBits(results, c.expected, `${build}, ${c.label}`);
+        }
+    });
+}
 
 test('dominantPeriod gives the native bits from every kind of series', () => {
     for (const c of cases.filter(finite)) {

@@ -6,6 +6,8 @@ export type Series = Float32Array | Float64Array | Int8Array | Uint8Array | Uint
 
 /** The most samples one call takes (the library counts in an int). */
 export const MAX_SAMPLES: 2147483647;
+/** The build this engine runs: 'simd' (WebAssembly SIMD) or 'plain'; the same bits either way. */
+export const kernels: 'simd' | 'plain';
 /** The length in bytes of a saved state (format version 1). */
 export const SAVED_STATE_SIZE: 1164;
 

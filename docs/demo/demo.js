@@ -2,7 +2,7 @@
 // package's csv module), estimates with the package, draws both charts and
 // offers the result as CSV. Nothing is sent anywhere: the file is read with
 // the File API and the estimator runs in this page's WebAssembly module.
-import { dominantPeriod } from '../../js/src/index.js';
+import { dominantPeriod, kernels } from '../../js/src/index.js';
 import { readSeries, resultCsv, csvColumns, displayText, shortestFloat } from '../../js/src/csv.js';
 import { drawLine } from './chart.js';
 
@@ -102,10 +102,11 @@ async function compute() {
     const n = series.values.length;
     $('status').textContent = `${state.name}: ${n} rows, column ${displayText(series.columnName)}` +
         `${chosen.sharpen ? ', sharpened' : ''}. Read in ${(t1 - t0).toFixed(1)} ms, estimated in ` +
-        `${(t2 - t1).toFixed(1)} ms (${((t2 - t1) * 1e6 / n).toFixed(0)} ns a row), drawn in ${(t3 - t2).toFixed(1)} ms.`;
+        `${(t2 - t1).toFixed(1)} ms (${((t2 - t1) * 1e6 / n).toFixed(0)} ns a row, WebAssembly${kernels === 'simd' ? ' SIMD' : ''}), ` +
+        `drawn in ${(t3 - t2).toFixed(1)} ms.`;
     const result = $('result');
     Object.assign(result.dataset, {
-        state: 'done', rows: String(n), column: displayText(series.columnName), sharpen: String(chosen.sharpen),
+        state: 'done', rows: String(n), kernels, column: displayText(series.columnName), sharpen: String(chosen.sharpen),
         readMs: (t1 - t0).toFixed(2), estimateMs: (t2 - t1).toFixed(2), drawMs: (t3 - t2).toFixed(2),
     });
     result.dataset.sha256 = await hexDigest(periods);

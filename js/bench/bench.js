@@ -53,12 +53,13 @@ for (const sharpen of [false, true]) {
         for (let i = 0; i < n; i += 4096) estimator.extend(input.subarray(i, i + 4096));
         estimator.dispose();
     });
-    rows.push([`sharpen ${sharpen}`, batch, plainBatch, figures[`native_plain_kernels_${mode}`], figures[`native_fastest_${mode}`],
+    rows.push([`sharpen ${sharpen}`, batch, figures[`native_sse2_kernels_${mode}`], plainBatch,
+        figures[`native_plain_kernels_${mode}`], figures[`native_fastest_${mode}`],
         update, figures[`native_stream_push_${mode}`], extend, same ? 'same bits' : 'DIFFERENT BITS']);
 }
 console.log(`package build: ${kernels}`);
-console.log('| mode | dominantPeriod (wasm SIMD) | plain build (wasm) | native, plain kernels | native, fastest kernels | Estimator.update (wasm) | native stream push | Estimator.extend, 4096 at a time (wasm) | results |');
-console.log('|---|---|---|---|---|---|---|---|---|');
+console.log('| mode | dominantPeriod (wasm SIMD) | native, SSE2 kernels | plain build (wasm) | native, plain kernels | native, fastest kernels | Estimator.update (wasm) | native stream push | Estimator.extend, 4096 at a time (wasm) | results |');
+console.log('|---|---|---|---|---|---|---|---|---|---|');
 for (const [mode, ...cells] of rows) {
     console.log(`| ${mode} | ${cells.map((c) => (typeof c === 'number' ? `${c.toFixed(0)} ns` : c)).join(' | ')} |`);
 }

@@ -1,9 +1,10 @@
 // The native side of the JavaScript benchmark (js/bench/run.sh): the same
 // series, read from a file of float32 samples, through the library's call
-// on its fastest kernels and on the plain ones (the kernels the WebAssembly
-// build has), and through the stream a sample at a time. Prints one line
+// on its fastest kernels, on the SSE2 ones (which the WebAssembly SIMD build
+// compiles) and on the plain ones (the plain build's), and through the
+// stream a sample at a time. Prints one line
 // per measurement, "name ns_per_sample", the least of the repetitions, and
-// writes the results of the plain call for the comparison of bits.
+// writes the results of the SSE2 call for the comparison of bits.
 // Usage: native_walk SAMPLES.f32 RESULTS_PREFIX REPETITIONS
 #include <algorithm>
 #include <chrono>
@@ -52,6 +53,9 @@ int main(int argc, char **argv) {
         }));
         std::printf("native_plain_kernels_%s %.1f\n", mode.c_str(), LeastNanoseconds(repetitions, input.size(), [&] {
             ostrivane::RunSampleLoopOn(ostrivane::CodePath::Plain, input.data(), sharpen, count, output.data());
+        }));
+        std::printf("native_sse2_kernels_%s %.1f\n", mode.c_str(), LeastNanoseconds(repetitions, input.size(), [&] {
+            ostrivane::RunSampleLoopOn(ostrivane::CodePath::Sse2, input.data(), sharpen, count, output.data());
         }));
         const std::string path = std::string(argv[2]) + mode + ".f32";
         std::FILE *results = std::fopen(path.c_str(), "wb");

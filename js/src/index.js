@@ -1,10 +1,13 @@
 // The estimator in JavaScript: the C library compiled to WebAssembly, so every
 // result has the bits the native builds give.
-import { wasm, floatsAt, bytesAt, stringAt, withAllocation } from './module.js';
+import { wasm, floatsAt, bytesAt, stringAt, withAllocation, kernels } from './module.js';
 import { MAX_SAMPLES, copySamples, sampleValue, seriesLength } from './samples.js';
 import { adopt, handleOf, release, released, reserve } from './streams.js';
 
 export { MAX_SAMPLES };
+
+/** The build the engine runs: 'simd' (WebAssembly SIMD) or 'plain'; the same bits either way. */
+export { kernels };
 
 /** The length in bytes of a saved state (format version 1). */
 export const SAVED_STATE_SIZE = 1164;

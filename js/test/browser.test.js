@@ -5,7 +5,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 
 import { dominantPeriod } from '../src/index.js';
@@ -76,6 +77,7 @@ test('the page gives the Node.js bits for the sample, both modes, and saves its 
         const shown = await evaluate(page, outcome);
         assert.equal(shown.state, 'done', shown.error);
         assert.equal(shown.rows, '309');
+        assert.equal(shown.kernels, 'simd', 'Chromium runs the SIMD build');
         assert.equal(shown.column, 'sunspots');
         assert.equal(shown.sha256, digest(dominantPeriod(sample.values, { sharpen })), `sharpen ${sharpen}`);
         console.log(`page timing, sunspot sample, sharpen ${sharpen}: read ${shown.readMs} ms, estimated ${shown.estimateMs} ms, drawn ${shown.drawMs} ms`);
@@ -95,6 +97,22 @@ test('files chosen in the page: a real one computed with the Node.js bits, a bad
     const shown = await choose(page, real, "document.getElementById('sharpen').checked = true;");
     assert.equal(shown.state, 'done', shown.error);
     assert.equal(shown.sha256, digest(dominantPeriod(readSeries(readFileSync(real)).values, { sharpen: true })));
+
+    // The download is the tool's output, byte for byte.
+    const downloaded = `${work}nino12_sst_monthly-periods.csv`;
+    rmSync(downloaded, { force: true });
+    await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: work });
+    await evaluate(page, "document.getElementById('download').click()");
+    for (let waited = 0; !existsSync(downloaded) && waited < 10000; waited += 50) {
+        await new Promise((done) => setTimeout(done, 50));
+    }
+    const tool = process.env.OSTRIVANE_CLI ?? `${repository}build/cli/ostrivane`;
+    if (existsSync(tool)) {
+        const expected = execFileSync(tool, [real, '--sharpen'], { stdio: ['ignore', 'pipe', 'ignore'] });
+        assert.ok(readFileSync(downloaded).equals(expected), 'the downloaded CSV is the tool\'s output');
+    } else {
+        assert.ok(existsSync(downloaded), 'the result was downloaded');
+    }
 
     const bad = [
         ['a missing value', 'date,close\n2020-01-01,5\n2020-01-02,null\n', 3],

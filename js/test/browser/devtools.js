@@ -63,6 +63,8 @@ export async function launch() {
     });
 
     return {
+        /** A command to the browser itself, not to a tab. */
+        send: (method, params) => send(method, params),
         /** A new tab: { send(method, params), event(method), close() }. */
         async newPage() {
             const { targetId } = await send('Target.createTarget', { url: 'about:blank' });

@@ -12,7 +12,7 @@ export async function launch() {
     const profile = mkdtempSync(join(tmpdir(), 'ostrivane-chromium-'));
     const flags = ['--headless=new', '--remote-debugging-pipe', `--user-data-dir=${profile}`,
         '--disable-gpu', '--no-first-run', '--no-default-browser-check', '--disable-extensions',
-        '--hide-scrollbars', '--mute-audio', 'about:blank'];
+        '--hide-scrollbars', '--mute-audio', '--disable-dev-shm-usage', 'about:blank'];
     // Chromium refuses to start as root with its sandbox on: in a container run
     // as root (CI), it runs without it. The pages it opens are this
     // repository's own, served on 127.0.0.1.

@@ -19,3 +19,14 @@ function(ostrivane_strict_flags target)
       -Wall -Wextra -Wshadow -Wconversion -Wdouble-promotion -pedantic)
   endif()
 endfunction()
+
+# Release builds (scripts/release.sh) must give the same bytes wherever the
+# tree and the build directory are: no path of either in any file, and no
+# link time in the DLLs' headers.
+option(OSTRIVANE_REPRODUCIBLE "Build files that do not depend on where or when they were built" OFF)
+if(OSTRIVANE_REPRODUCIBLE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+  if(WIN32)
+    add_link_options(LINKER:--no-insert-timestamp)
+  endif()
+endif()

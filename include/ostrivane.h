@@ -5,15 +5,14 @@
  * series it writes an estimate of the period, in samples, of the strongest
  * cycle whose period lies between 8 and 48 samples.
  *
- * This header includes no other header and can be used from C89 onwards and
- * from C++.
+ * This header includes only ostrivane_version.h, which holds the version
+ * macros (OSTRIVANE_VERSION_MAJOR, _MINOR, _PATCH and _STRING), and can be
+ * used from C89 onwards and from C++.
  */
 #ifndef OSTRIVANE_H
 #define OSTRIVANE_H
 
-#define OSTRIVANE_VERSION_MAJOR 1
-#define OSTRIVANE_VERSION_MINOR 0
-#define OSTRIVANE_VERSION_PATCH 0
+#include "ostrivane_version.h"
 
 /*
  * OSTRIVANE_CALL is the calling convention of the export: __cdecl on 32-bit

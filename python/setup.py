@@ -7,6 +7,11 @@ ostrivane runs (from OSTRIVANE_TOOL, or ../build/cli/ostrivane; not on
 Windows, where there is none) and the sample data next to the package, so an
 installed package needs neither the source tree nor an environment variable.
 Build them first: cmake --preset release && cmake --build --preset release.
+
+The version is the project's, from project() in ../CMakeLists.txt; the
+package's _version.py is replaced by one that holds it. The wheel is tagged
+py3-none-PLATFORM: the package has no extension module, so any Python 3 can
+use it, but the libraries it carries run on this platform only.
 """
 
 import os
@@ -18,6 +23,7 @@ from pathlib import Path
 from setuptools import setup
 from setuptools.command.build_py import build_py
 from setuptools.dist import Distribution
+from wheel.bdist_wheel import bdist_wheel
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
@@ -30,6 +36,9 @@ TOOL_FILE_NAME = _names["TOOL_FILE_NAME"]
 library_file_names = _names["library_file_names"]
 STREAM_ENVIRONMENT_VARIABLE = _names["STREAM_ENVIRONMENT_VARIABLE"]
 stream_library_file_names = _names["stream_library_file_names"]
+VERSION = runpy.run_path(str(HERE / "ostrivane" / "_version.py"))["version_from_checkout"](ROOT)
+if VERSION is None:
+    sys.exit(f"error: no project(ostrivane VERSION ...) in {ROOT / 'CMakeLists.txt'}")
 
 
 def built_file(what, variable, places):
@@ -80,6 +89,9 @@ class BuildWithLibrary(build_py):
         if TOOL_FILE_NAME is not None:
             shutil.copyfile(built_tool(), package / TOOL_FILE_NAME)
             os.chmod(package / TOOL_FILE_NAME, 0o755)
+        (package / "_version.py").write_text(
+            "\"\"\"The package's version, the project's, written by setup.py.\"\"\"\n\n"
+            f"VERSION = {VERSION!r}\n", encoding="utf-8")
         sample = ROOT / "data" / "sunspots_yearly.csv"
         if sample.is_file():
             (package / "sample_data").mkdir(exist_ok=True)
@@ -93,4 +105,11 @@ class PlatformDistribution(Distribution):
         return True
 
 
-setup(cmdclass={"build_py": BuildWithLibrary}, distclass=PlatformDistribution)
+class PlatformWheel(bdist_wheel):
+    def get_tag(self):
+        _, _, platform = super().get_tag()
+        return "py3", "none", platform
+
+
+setup(version=VERSION, cmdclass={"build_py": BuildWithLibrary, "bdist_wheel": PlatformWheel},
+      distclass=PlatformDistribution)

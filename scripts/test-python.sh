@@ -19,6 +19,13 @@ if ! "$python" -c 'import numpy, pandas, matplotlib, pytest, setuptools, wheel, 
     exit 0
 fi
 
+# ostrivane.dask's tests run a local cluster; without dask they are skipped,
+# except in CI, which installs it.
+if [ "${CI:-}" = true ] && ! "$python" -c 'import dask.dataframe, distributed' 2>/dev/null; then
+    echo "test-python: $python lacks dask or distributed (apt-get install python3-dask python3-distributed)" >&2
+    exit 1
+fi
+
 [ -f build/CMakeCache.txt ] || cmake --preset release >/dev/null
 # The libraries, and the C++ tool that python3 -m ostrivane runs.
 cmake --build --preset release --target ostrivane ostrivane_stream ostrivane_tool -j 4 >/dev/null
@@ -50,6 +57,12 @@ assert periods[3] == 28 and 8 <= periods[-1] <= 48, periods
 estimator = ostrivane.Estimator()
 streamed = [estimator.update(x) for x in series[:50]] + list(estimator.extend(series[50:]))
 assert streamed == list(periods), "Estimator differs from dominant_period"
+try:
+    import dask.dataframe
+except ImportError:
+    pass
+else:
+    import ostrivane.dask  # part of the installed package
 PY
     tool=$(env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY -u OSTRIVANE_TOOL -u PYTHONPATH venv/bin/python -c \
         'import ostrivane._tool as t; print(t.tool_path())')

@@ -14,9 +14,10 @@ cmake --preset windows-x86 >/dev/null
 cmake --build --preset windows-x86 --target ostrivane >/dev/null
 windowsHost=build-windows-x86/bench_host.exe
 linuxHost=build/bench_host
-i686-w64-mingw32-g++ -O2 -std=c++17 -msse2 -mfpmath=sse -static \
+# ostrivane.h includes the version header that each build generates.
+i686-w64-mingw32-g++ -O2 -std=c++17 -msse2 -mfpmath=sse -static -Ibuild-windows-x86/include \
     bench/windows/bench_host.cpp -o "$windowsHost"
-c++ -O2 -std=c++17 bench/windows/bench_host.cpp -o "$linuxHost" -ldl
+c++ -O2 -std=c++17 -Ibuild/include bench/windows/bench_host.cpp -o "$linuxHost" -ldl
 export WINEDEBUG=-all
 cpu=${BENCH_CPU:-14}
 for round in 1 2 3; do

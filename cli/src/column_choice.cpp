@@ -62,10 +62,12 @@ std::vector<std::size_t> MatchName(const std::vector<std::string> &names, std::s
     return matches;
 }
 
-std::string ByNumber(std::size_t index) { return "--column '#" + std::to_string(index + 1) + "'"; }
+std::string ByNumber(const std::string &option, std::size_t index) {
+    return option + " '#" + std::to_string(index + 1) + "'";
+}
 
-[[noreturn]] void AmbiguousName(const std::string &source, std::string_view wanted,
-                                const std::vector<std::size_t> &matches) {
+[[noreturn]] void AmbiguousName(const std::string &source, const std::string &option,
+                                std::string_view wanted, const std::vector<std::size_t> &matches) {
     std::string numbers;
     for (std::size_t i = 0; i < matches.size(); ++i) {
         numbers += (i == 0 ? "" : i + 1 == matches.size() ? " and " : ", ");
@@ -73,8 +75,8 @@ std::string ByNumber(std::size_t index) { return "--column '#" + std::to_string(
     }
     throw Failure(ExitUsageError, source + ": the column name " + DisplayCell(wanted) +
                                       " fits columns " + numbers +
-                                      "; pick one by number with --column, as " +
-                                      ByNumber(matches[0]));
+                                      "; pick one by number with " + option + ", as " +
+                                      ByNumber(option, matches[0]));
 }
 
 [[noreturn]] void NoSuchColumn(const std::string &source, std::string_view wanted,
@@ -98,12 +100,13 @@ std::optional<std::size_t> Numbered(std::string_view text, std::size_t fieldCoun
 }  // namespace
 
 std::size_t ChooseColumn(const std::vector<std::string> &names, std::size_t fieldCount,
-                         const std::optional<std::string> &requested, const std::string &source) {
+                         const std::optional<std::string> &requested, const std::string &source,
+                         const std::string &option) {
     if (!requested) {
         if (!names.empty()) {
             std::vector<std::size_t> matches = MatchName(names, "close");
             if (matches.size() == 1) return matches[0];
-            if (matches.size() > 1) AmbiguousName(source, "close", matches);
+            if (matches.size() > 1) AmbiguousName(source, option, "close", matches);
         }
         return fieldCount - 1;
     }
@@ -115,17 +118,17 @@ std::size_t ChooseColumn(const std::vector<std::string> &names, std::size_t fiel
     }
     std::vector<std::size_t> matches;
     if (!names.empty()) matches = MatchName(names, wanted);
-    if (matches.size() > 1) AmbiguousName(source, wanted, matches);
+    if (matches.size() > 1) AmbiguousName(source, option, wanted, matches);
     std::optional<std::size_t> position = Numbered(wanted, fieldCount);
     if (matches.size() == 1 && position && *position != matches[0]) {
         // A header of numbers (counts, years) makes a number both a name and
         // a position; choosing either silently reads the wrong series half
         // the time.
         throw Failure(ExitUsageError,
-                      source + ": --column " + wanted + " fits two columns: column " + wanted +
+                      source + ": " + option + " " + wanted + " fits two columns: column " + wanted +
                           " by number (" + DisplayCell(names[*position]) + ") and column " +
                           std::to_string(matches[0] + 1) + " by name; pick one with " +
-                          ByNumber(*position) + " or " + ByNumber(matches[0]));
+                          ByNumber(option, *position) + " or " + ByNumber(option, matches[0]));
     }
     if (matches.size() == 1) return matches[0];
     if (position) return *position;

@@ -16,9 +16,11 @@ namespace cli {
 // surrounding blanks; "#N" is always the Nth column; a plain number N is the
 // Nth column, or the column it names, and is refused when those differ.
 // Throws Failure(ExitUsageError), naming source, for a column that does not
-// exist or that the request does not pick out alone.
+// exist or that the request does not pick out alone; its advice names
+// option, the option that asked for the column.
 std::size_t ChooseColumn(const std::vector<std::string> &names, std::size_t fieldCount,
-                         const std::optional<std::string> &requested, const std::string &source);
+                         const std::optional<std::string> &requested, const std::string &source,
+                         const std::string &option = "--column");
 
 }  // namespace cli
 

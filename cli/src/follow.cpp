@@ -119,8 +119,7 @@ void EndBySignal(int signal) {
     std::_Exit(128 + signal);
 }
 
-Series FollowInput(const Options &options, OstrivaneStream *stream, std::size_t skipRows,
-                   int *stoppedBy) {
+Series FollowInput(const Options &options, KeyTable &keys, const RowResult &resultOf, int *stoppedBy) {
     const std::string &path = *options.input;
     const std::string name = path == "-" ? "<stdin>" : path;
     InputDescriptor input(path);
@@ -141,17 +140,14 @@ Series FollowInput(const Options &options, OstrivaneStream *stream, std::size_t 
         records.StopWhen(StopSignals::Requested, stopSignals->WaitMask());
     }
 
-    SeriesSettings settings;
-    settings.column = options.column;
-    settings.fill = options.fill;
-    settings.dialect = options.dialect;
+    SeriesSettings settings = SettingsOf(options, &keys);
     // A stream counts its samples in 64 bits, not in the batch call's int.
     settings.maxRows = SIZE_MAX;
-    std::size_t row = 0;
     settings.onHeader = [&](const Record &header) { AppendHeaderLine(pending, header.text, options.dialect); };
-    settings.onRow = [&](const Record &record, float value) {
-        if (row++ < skipRows) return;
-        AppendResultLine(pending, record.text, ostrivane_stream_push(stream, value), options.dialect);
+    settings.onRow = [&](const Record &record, float value, std::uint32_t key) {
+        if (std::optional<float> result = resultOf(key, value)) {
+            AppendResultLine(pending, record.text, *result, options.dialect);
+        }
     };
 
     // A row may take any time to arrive, so there is no progress to show.

@@ -4,19 +4,25 @@
 #ifndef OSTRIVANE_CLI_FOLLOW_H
 #define OSTRIVANE_CLI_FOLLOW_H
 
-#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
 
+#include "key_table.h"
 #include "options.h"
-#include "ostrivane_stream.h"
 #include "series_reader.h"
 
 namespace cli {
 
-// Reads options.input (a path or "-"), pushes each data row after the first
-// skipRows to stream and writes it with its result to standard output. The
-// results so far are written out before every wait for more input, and
-// before a bad row ends the run with its Failure. Returns what was read, with
-// no values kept.
+// A data row's result, given its key number (0 without --by) and value, or
+// nothing for a row that is not to be written.
+using RowResult = std::function<std::optional<float>(std::uint32_t key, float value)>;
+
+// Reads options.input (a path or "-"), and writes each data row that
+// resultOf gives a result for, with that result, to standard output; --by's
+// keys are numbered in keys. The results so far are written out before every
+// wait for more input, and before a bad row ends the run with its Failure.
+// Returns what was read, with no values kept.
 //
 // With --state the input usually ends only when the user stops the run
 // (`tail -f` never closes its pipe), so then SIGINT, SIGTERM and SIGHUP end
@@ -24,8 +30,7 @@ namespace cli {
 // *stoppedBy is set to the signal: the caller saves the state of the rows
 // written and then ends the run by that signal. A signal that was ignored at
 // start stays ignored.
-Series FollowInput(const Options &options, OstrivaneStream *stream, std::size_t skipRows,
-                   int *stoppedBy);
+Series FollowInput(const Options &options, KeyTable &keys, const RowResult &resultOf, int *stoppedBy);
 
 // After FollowInput stopped by a signal: ends the run by it, as it would
 // have ended without --state.

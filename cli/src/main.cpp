@@ -5,9 +5,10 @@
 // never leaves half a result on standard output or in the output file.
 // --follow gives that up to write each result as its row arrives
 // (follow.cpp); --state continues from, and saves, the estimator's state
-// (state_file.cpp).
+// (state_file.cpp); --by computes a series per key (keyed_streams.cpp).
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -19,15 +20,16 @@
 #include "failure.h"
 #include "follow.h"
 #include "input_source.h"
+#include "key_table.h"
 #include "options.h"
-#include "ostrivane_stream.h"
 #include "output_file.h"
 #include "progress.h"
 #include "result_writer.h"
+#include "run_states.h"
 #include "series_reader.h"
-#include "state_file.h"
 #include "signal_guard.h"
 #include "standard_descriptors.h"
+#include "state_file.h"
 
 namespace {
 
@@ -52,16 +54,18 @@ int Run(int argc, const char *const *argv) {
     // A state that cannot be continued, or not be saved, is reported before
     // anything is read.
     if (options.state) cli::CheckStateTarget(options);
-    cli::Stream stream = cli::StartStream(options.state, options.sharpen);
-    const std::size_t rowsDone = cli::SamplesTaken(stream.get());
+    cli::KeyTable keys;  // --by's keys, by number
+    std::unique_ptr<cli::RunStates> states = cli::StartStates(options, keys);
     if (options.follow) {
         int stoppedBy = 0;
-        cli::Series series = cli::FollowInput(options, stream.get(), rowsDone, &stoppedBy);
+        cli::Series series = cli::FollowInput(
+            options, keys, [&](std::uint32_t key, float value) { return states->Follow(key, value); },
+            &stoppedBy);
         const std::string inputName = *options.input == "-" ? "<stdin>" : *options.input;
         ReportFilled(inputName, series.filledCells);
         if (options.state) {
-            cli::CheckRowsCoverState(series.rows, rowsDone, inputName, *options.state);
-            cli::SaveState(*options.state, stream.get());
+            states->CheckFollowedRows(inputName);
+            states->Save();
         }
         if (stoppedBy != 0) cli::EndBySignal(stoppedBy);
         return cli::ExitSuccess;
@@ -79,35 +83,17 @@ int Run(int argc, const char *const *argv) {
         std::fprintf(stderr, "ostrivane: no input file; using the built-in sample %s (%s)\n",
                      cli::SampleName, cli::SampleDescription);
     }
-    cli::SeriesSettings settings;
-    settings.column = options.column;
-    settings.fill = options.fill;
-    settings.dialect = options.dialect;
-    cli::Series series = cli::ReadSeries(input.Text(), input.name, settings, progress);
+    cli::Series series = cli::ReadSeries(input.Text(), input.name, cli::SettingsOf(options, &keys), progress);
     ReportFilled(input.name, series.filledCells);
-    if (options.state) cli::CheckRowsCoverState(series.rows, rowsDone, input.name, *options.state);
 
-    // The rows an earlier run computed are passed over. The stream gives the
-    // bits of the batch call on the whole series however the series is
-    // split, and may write its results over its input.
-    std::vector<float> &results = series.values;
-    const std::size_t newRows = results.size() - rowsDone;
-    progress.Computing(newRows);
-    if (options.state) {
-        // The state after the last row is saved, so the stream takes them.
-        ostrivane_stream_push_many(stream.get(), results.data() + rowsDone, static_cast<int>(newRows),
-                                   results.data() + rowsDone);
-    } else {
-        // The same bits on any number of threads.
-        ostrivane_stream_estimate_parallel(results.data(), options.sharpen ? 1 : 0,
-                                           static_cast<int>(results.size()), results.data(), options.threads);
-    }
-
-    cli::WriteResults(input.Text(), options.dialect, series, results, *output, progress, rowsDone);
+    // The rows an earlier run computed are passed over.
+    states->Compute(series, input.name, options.threads, progress);
+    cli::WriteResults(input.Text(), options.dialect, series, series.values, *output, progress,
+                      [&](std::size_t row) { return states->PassedOver(row); });
     output->Commit();
     // Saved only once the results are in place: a state ahead of its
     // results would skip rows that no output holds.
-    if (options.state) cli::SaveState(*options.state, stream.get());
+    if (options.state) states->Save();
     return cli::ExitSuccess;
 }
 

@@ -61,6 +61,11 @@ const char *UsageText() {
            "  --column NAME|NUMBER  the column holding the series: a header name, or a\n"
            "                        1-based number (default: the column named close in\n"
            "                        any case, otherwise the last column)\n"
+           "  --by NAME|NUMBER      the column holding each row's key, as a symbol, in\n"
+           "                        a table of many series: the rows of each key are\n"
+           "                        one series, computed as if apart from the others,\n"
+           "                        and every row is written in its place with its own\n"
+           "                        key's result\n"
            "  --sharpen             cube the spectrum's powers, drawing the estimate\n"
            "                        toward the strongest period\n"
            "  --fill previous       carry the last valid value forward over empty, NA,\n"
@@ -79,7 +84,8 @@ const char *UsageText() {
            "  --state FILE          continue from the state saved in FILE, if it exists,\n"
            "                        passing over the rows it has taken, and save the\n"
            "                        state after the last row into FILE when the run\n"
-           "                        succeeds\n"
+           "                        succeeds; with --by, every key's state, each key\n"
+           "                        passing over as many of its own rows as it took\n"
            "  --threads N           compute on N threads (default: one per processor);\n"
            "                        the output does not depend on it\n"
            "  -h, --help            show this help\n"
@@ -133,7 +139,7 @@ Options ParseOptions(int argc, const char *const *argv) {
                       name == "--follow")) {
             UsageFailure("option " + std::string(name) + " takes no value");
         }
-        if (name != "--column" && name != "--output" && name != "--fill" && name != "--state" &&
+        if (name != "--column" && name != "--by" && name != "--output" && name != "--fill" && name != "--state" &&
             name != "--delimiter" && name != "--decimal" && name != "--threads") {
             UsageFailure("unknown option '" + std::string(argument) + "'");
         }
@@ -143,6 +149,8 @@ Options ParseOptions(int argc, const char *const *argv) {
         }
         if (name == "--column") {
             SetOnce(options.column, name, *value);
+        } else if (name == "--by") {
+            SetOnce(options.by, name, *value);
         } else if (name == "--output") {
             if (value->empty()) UsageFailure("option --output needs a file name");
             SetOnce(options.output, name, *value);

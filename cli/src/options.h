@@ -17,6 +17,7 @@ enum class FillMode {
 struct Options {
     std::optional<std::string> input;   // a path, "-" for standard input, none for the sample
     std::optional<std::string> column;  // a header name or a 1-based number
+    std::optional<std::string> by;      // the key column, as --column names one
     std::optional<std::string> output;  // a path; none for standard output
     std::optional<std::string> state;   // a path: the state to continue and save
     Dialect dialect;

@@ -40,7 +40,7 @@ void AppendResultLine(std::string &buffer, std::string_view row, float result, c
 
 void WriteResults(std::string_view text, const Dialect &dialect, const Series &series,
                   const std::vector<float> &results, OutputFile &output, Progress &progress,
-                  std::size_t firstRow) {
+                  const std::function<bool(std::size_t row)> &passOver) {
     std::string buffer;
     buffer.reserve(BufferSize + 4096);
     CsvScanner scanner(text, dialect.delimiter);
@@ -51,7 +51,7 @@ void WriteResults(std::string_view text, const Dialect &dialect, const Series &s
     const std::size_t count = results.size();
     for (std::size_t row = 0; row < count && scanner.Next(record);) {
         if (record.Blank()) continue;
-        if (row >= firstRow) AppendResultLine(buffer, record.text, results[row], dialect);
+        if (!passOver || !passOver(row)) AppendResultLine(buffer, record.text, results[row], dialect);
         ++row;
         if (buffer.size() >= BufferSize) {
             output.Write(buffer);

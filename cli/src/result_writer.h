@@ -3,6 +3,7 @@
 #define OSTRIVANE_CLI_RESULT_WRITER_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +19,11 @@ namespace cli {
 // results holds one value per data row. Every row is copied as written,
 // without its line ending, followed by the delimiter, the result (with the
 // dialect's decimal mark) and "\n". The header, if any, gets the field
-// dominant_period. The data rows before firstRow are left out: they were
-// computed by an earlier run.
+// dominant_period. The data rows that passOver, when given, is true for
+// (by their 0-based number) are left out: an earlier run computed them.
 void WriteResults(std::string_view text, const Dialect &dialect, const Series &series,
                   const std::vector<float> &results, OutputFile &output, Progress &progress,
-                  std::size_t firstRow = 0);
+                  const std::function<bool(std::size_t row)> &passOver = nullptr);
 
 // The same lines one at a time, appended to buffer: the header's, and a data
 // row's with its result.

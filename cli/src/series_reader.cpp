@@ -74,10 +74,12 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
     std::size_t blankLine = 0;  // a blank line not yet known to be trailing
     bool haveFirst = false;
     bool settled = false;  // the header question is answered and the column chosen
-    bool haveValid = false;
     bool bareReturnInHeader = false;
     HeaderEvidence evidence = HeaderEvidence::None;
-    float lastValid = 0.0f;
+    // The last valid value of each key's series, for --fill previous; one
+    // series without --by.
+    std::vector<float> lastValid(1, 0.0f);
+    std::vector<char> haveValid(1, 0);
 
     auto columnLabel = [&](std::size_t index) {
         if (index < names.size() && !names[index].empty()) return DisplayName(names[index]);
@@ -103,6 +105,26 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
                             (series.hasHeader ? "the header" : "line " + std::to_string(first.line)) +
                             " has " + std::to_string(series.fieldCount));
         }
+        std::uint32_t key = 0;
+        if (series.keyColumn) {
+            const std::string keyValue = FieldValue(row.fields[*series.keyColumn]);
+            if (TrimmedEmpty(keyValue)) {
+                DataFailure(source, row.line,
+                            "column " + columnLabel(*series.keyColumn) +
+                                ": empty key (--by gives every row to the series of its key)");
+            }
+            key = settings.keys->Number(keyValue);
+            if (key >= lastValid.size()) {
+                lastValid.resize(key + std::size_t{1}, 0.0f);
+                haveValid.resize(key + std::size_t{1}, 0);
+            }
+        }
+        // A fault in the row's value names the series it belongs to.
+        auto valueFailure = [&](const std::string &message) {
+            const std::string keyLabel =
+                series.keyColumn ? "key " + DisplayCell(settings.keys->Key(key)) + ": " : std::string();
+            DataFailure(source, row.line, keyLabel + message);
+        };
         if (series.rows >= settings.maxRows) {
             DataFailure(source, row.line,
                         "more than " + std::to_string(settings.maxRows) +
@@ -123,13 +145,13 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
                            " was read as data: a first line is a header only when some column "
                            "has text there and a number below it)";
             }
-            DataFailure(source, row.line, message);
+            valueFailure(message);
         }
         if (cell.kind == CellKind::Finite) {
-            lastValid = cell.value;
-            haveValid = true;
-        } else if (settings.fill == FillMode::Previous && haveValid) {
-            cell.value = lastValid;
+            lastValid[key] = cell.value;
+            haveValid[key] = 1;
+        } else if (settings.fill == FillMode::Previous && haveValid[key] != 0) {
+            cell.value = lastValid[key];
             ++series.filledCells;
         } else {
             std::string message = "column " + series.columnName + ": ";
@@ -152,13 +174,14 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
                 message += " (from a non-finite sample on, every estimate would stay frozen; "
                            "--fill previous carries the last valid value forward)";
             }
-            DataFailure(source, row.line, message);
+            valueFailure(message);
         }
         ++series.rows;
         if (settings.onRow) {
-            settings.onRow(row, cell.value);
+            settings.onRow(row, cell.value, key);
         } else {
             series.values.push_back(cell.value);
+            if (series.keyColumn) series.keyOfRow.push_back(key);
         }
         if (series.rows % ProgressStride == 0) {
             // The rows to come are estimated from the bytes still unread.
@@ -168,19 +191,34 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
         }
     };
 
+    auto chooseColumns = [&] {
+        series.column = ChooseColumn(names, series.fieldCount, settings.column, source);
+        if (settings.by) {
+            series.keyColumn = ChooseColumn(names, series.fieldCount, settings.by, source, "--by");
+        }
+    };
+
     // second is the row after the first, or null when there is none.
     auto settle = [&](const Record *second) {
         decideHeader(second);
-        series.column = ChooseColumn(names, series.fieldCount, settings.column, source);
+        chooseColumns();
         if (evidence == HeaderEvidence::MissingBelow &&
             HoldsNumber(first.fields[series.column].content)) {
             // A number in the series' own column outweighs a gap elsewhere.
             series.hasHeader = false;
             names.clear();
             bareReturnInHeader = false;
-            series.column = ChooseColumn(names, series.fieldCount, settings.column, source);
+            chooseColumns();
         }
         series.columnName = columnLabel(series.column);
+        if (series.keyColumn == series.column) {
+            throw Failure(ExitUsageError,
+                          source + ": --by picks column " + series.columnName +
+                              ", which is also the series' column" +
+                              (settings.column ? std::string()
+                                               : " (by default the column named close, otherwise the "
+                                                 "last one): pick the series with --column"));
+        }
         settled = true;
         if (series.hasHeader && settings.onHeader) settings.onHeader(first);
         if (!series.hasHeader) takeRow(first);
@@ -242,6 +280,16 @@ void RejectBinary(std::string_view text, const std::string &source, std::size_t 
         DataFailure(source, LineOfOffset(text, offset, firstLine),
                     "binary data (a NUL byte), not CSV or plain-text numbers");
     }
+}
+
+SeriesSettings SettingsOf(const Options &options, KeyTable *keys) {
+    SeriesSettings settings;
+    settings.column = options.column;
+    settings.by = options.by;
+    settings.keys = keys;
+    settings.fill = options.fill;
+    settings.dialect = options.dialect;
+    return settings;
 }
 
 Series ReadSeries(std::string_view text, const std::string &source,

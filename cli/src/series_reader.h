@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "csv_scanner.h"
 #include "dialect.h"
+#include "key_table.h"
 #include "options.h"
 #include "progress.h"
 
@@ -20,6 +22,11 @@ namespace cli {
 
 struct SeriesSettings {
     std::optional<std::string> column;  // as given to --column
+    // As given to --by: the column of each row's key. The rows of each key
+    // are a series of their own, for --fill previous too. The keys are
+    // numbered in keys, which is then required.
+    std::optional<std::string> by;
+    KeyTable *keys = nullptr;
     FillMode fill = FillMode::None;
     Dialect dialect;
     // The library counts samples in an int.
@@ -27,25 +34,32 @@ struct SeriesSettings {
     // When set, each data row is handed over as soon as it has been checked,
     // and Series::values stays empty: a run that follows its input writes
     // every result at once and keeps nothing per row. onHeader gets the
-    // header row, if any, before the first data row.
+    // header row, if any, before the first data row. key is the row's key
+    // number, 0 without by.
     std::function<void(const Record &header)> onHeader;
-    std::function<void(const Record &row, float value)> onRow;
+    std::function<void(const Record &row, float value, std::uint32_t key)> onRow;
 };
+
+// The settings that options ask for; keys numbers --by's keys.
+SeriesSettings SettingsOf(const Options &options, KeyTable *keys);
 
 struct Series {
     bool hasHeader = false;
     std::size_t fieldCount = 0;   // fields in every row
     std::size_t column = 0;       // 0-based index of the series' column
     std::string columnName;       // as messages name it
+    std::optional<std::size_t> keyColumn;  // 0-based index of --by's column
     std::size_t rows = 0;         // data rows
     std::vector<float> values;    // one per data row, unless onRow took them
+    std::vector<std::uint32_t> keyOfRow;  // with --by, each data row's key number, unless onRow took them
     std::size_t filledCells = 0;  // cells that --fill previous replaced
 };
 
 // text is the whole input without a byte-order mark; source names it in
 // messages. Throws Failure: ExitFileError for an empty input, ExitUsageError
-// for an unknown column, ExitDataError for anything that is not a clean
-// series.
+// for an unknown column, or --by's column being the series', ExitDataError
+// for anything that is not a clean series (with --by, naming the row's key
+// once the row has one; an empty key is an error).
 Series ReadSeries(std::string_view text, const std::string &source,
                   const SeriesSettings &settings, Progress &progress);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "keyed_state_format.h"
 #include "output_file.h"
 #include "output_target.h"
 
@@ -27,18 +28,24 @@ constexpr std::size_t ReadLimit = 1 << 20;
     throw Failure(code, path + ": " + message);
 }
 
-// The file's bytes, up to just past ReadLimit, or nothing when it does not
-// exist.
-std::optional<std::vector<unsigned char>> ReadStateFile(const std::string &path) {
+}  // namespace
+
+std::optional<std::vector<unsigned char>> ReadStateFile(const std::string &path, std::size_t limit) {
     int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
         if (errno == ENOENT) return std::nullopt;
         StateFailure(ExitFileError, path, std::string("cannot open: ") + std::strerror(errno));
     }
-    std::vector<unsigned char> bytes(ReadLimit + 1);
+    // Read in pieces: a file of many keys' states can be large, and a
+    // limit far above a lone state must not be allocated for one.
+    constexpr std::size_t Piece = 1 << 20;
+    std::vector<unsigned char> bytes;
     std::size_t used = 0;
-    while (used < bytes.size()) {
-        ssize_t got = read(descriptor, bytes.data() + used, bytes.size() - used);
+    while (used <= limit) {
+        if (bytes.size() - used < Piece / 2) bytes.resize(used + Piece);
+        std::size_t want = bytes.size() - used;
+        if (limit - used < want) want = limit - used + 1;
+        ssize_t got = read(descriptor, bytes.data() + used, want);
         if (got < 0) {
             if (errno == EINTR) continue;
             int error = errno;
@@ -53,35 +60,41 @@ std::optional<std::vector<unsigned char>> ReadStateFile(const std::string &path)
     return bytes;
 }
 
-}  // namespace
+Stream LoadSavedStream(const std::string &path, const std::vector<unsigned char> &saved, bool sharpen,
+                       const std::string &within) {
+    int error = OSTRIVANE_STREAM_OK;
+    Stream stream(ostrivane_stream_load(saved.data(), saved.size(), &error));
+    if (error == OSTRIVANE_STREAM_ERROR_NO_MEMORY) throw std::bad_alloc();
+    if (!stream) {
+        StateFailure(ExitDataError, path,
+                     "cannot continue from this state file: " + within + ostrivane_stream_error_text(error));
+    }
+    // Continuing in the other mode would give results that belong to
+    // neither, so the option has to agree with the state.
+    if ((ostrivane_stream_sharpen(stream.get()) == 1) != sharpen) {
+        StateFailure(ExitUsageError, path,
+                     within + (sharpen ? "the state was saved by a run without --sharpen; continue it "
+                                         "without --sharpen, or start another state file"
+                                       : "the state was saved by a run with --sharpen; continue it with "
+                                         "--sharpen, or start another state file"));
+    }
+    return stream;
+}
 
 Stream StartStream(const std::optional<std::string> &statePath, bool sharpen) {
     std::optional<std::vector<unsigned char>> saved;
-    if (statePath) saved = ReadStateFile(*statePath);
+    if (statePath) saved = ReadStateFile(*statePath, ReadLimit);
     if (!saved) {
         Stream stream(ostrivane_stream_new(sharpen ? 1 : 0));
         if (!stream) throw std::bad_alloc();
         return stream;
     }
-
-    int error = OSTRIVANE_STREAM_OK;
-    Stream stream(ostrivane_stream_load(saved->data(), saved->size(), &error));
-    if (error == OSTRIVANE_STREAM_ERROR_NO_MEMORY) throw std::bad_alloc();
-    if (!stream) {
-        StateFailure(ExitDataError, *statePath,
-                     std::string("cannot continue from this state file: ") +
-                         ostrivane_stream_error_text(error));
-    }
-    // Continuing in the other mode would give results that belong to
-    // neither, so the option has to agree with the state.
-    if ((ostrivane_stream_sharpen(stream.get()) == 1) != sharpen) {
+    if (saved->size() > KeyedStateMagicSize && HasKeyedStateMagic(saved->data(), saved->size())) {
         StateFailure(ExitUsageError, *statePath,
-                     sharpen ? "the state was saved by a run without --sharpen; continue it "
-                               "without --sharpen, or start another state file"
-                             : "the state was saved by a run with --sharpen; continue it with "
-                               "--sharpen, or start another state file");
+                     "holds the states of many keys, saved by a run with --by; continue it with the "
+                     "same --by, or start another state file");
     }
-    return stream;
+    return LoadSavedStream(*statePath, *saved, sharpen, std::string());
 }
 
 std::size_t SamplesTaken(const OstrivaneStream *stream) {
@@ -89,10 +102,10 @@ std::size_t SamplesTaken(const OstrivaneStream *stream) {
 }
 
 void CheckRowsCoverState(std::size_t rows, std::size_t samplesTaken, const std::string &inputName,
-                         const std::string &statePath) {
+                         const std::string &statePath, const std::string &within) {
     if (rows >= samplesTaken) return;
     throw Failure(ExitDataError,
-                  inputName + ": " + std::to_string(rows) + (rows == 1 ? " data row" : " data rows") +
+                  inputName + ": " + within + std::to_string(rows) + (rows == 1 ? " data row" : " data rows") +
                       ", fewer than the " + std::to_string(samplesTaken) +
                       " samples the state in " + statePath +
                       " has taken: the state belongs to another series, or rows were removed");
@@ -157,9 +170,17 @@ void CheckStateTarget(const Options &options) {
     }
 }
 
-void SaveState(const std::string &statePath, const OstrivaneStream *stream) {
+std::vector<unsigned char> SavedBytes(const OstrivaneStream *stream) {
     std::vector<unsigned char> bytes(ostrivane_stream_save(stream, nullptr, 0));
     ostrivane_stream_save(stream, bytes.data(), bytes.size());
+    return bytes;
+}
+
+void SaveState(const std::string &statePath, const OstrivaneStream *stream) {
+    SaveStateBytes(statePath, SavedBytes(stream));
+}
+
+void SaveStateBytes(const std::string &statePath, const std::vector<unsigned char> &bytes) {
     OutputFile file(statePath);
     file.Write(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
     file.Commit();

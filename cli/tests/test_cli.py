@@ -431,6 +431,31 @@ BAD_INPUTS = [
     ("follow without input", None, ["--follow"], 2, "--follow needs an input"),
     ("state without a name", HEADER, ["--state="], 2, "option --state needs a file name"),
     ("state is a folder", HEADER, ["--state", "."], 1, ".: cannot write: Is a directory"),
+] + [
+    # --by: a row's faults name its key once the row has one.
+    (name, b"symbol,close\nA,1\nB,2\n" + rest, ["--by", "symbol"] + args, 3, fragment)
+    for name, rest, args, fragment in (
+        ("a keyed cell that is not a number", b"A,3\nB,x\n", [],
+         "in.csv:5: key 'B': column close: 'x' is not a number"),
+        ("a keyed missing value", b"B,NA\n", [], "in.csv:4: key 'B': column close: missing or non-finite value 'NA'"),
+        ("a key with nothing of its own to fill from", b"C,NA\n", ["--fill", "previous"],
+         "in.csv:4: key 'C': column close: missing or non-finite value 'NA' before any valid value"),
+        ("a quoted key, named as read", b'"a, ""b""",1e39\n', [],
+         "in.csv:4: key 'a, \"b\"': column close: '1e39' is beyond the float range"),
+        ("an empty key", b" ,3\n", [], "in.csv:4: column symbol: empty key"),
+        ("a keyed row with too few fields", b"A\n", [], "in.csv:4: 1 field where the header has 2"),
+    )
+] + [
+    ("an unknown key column", b"symbol,close\nA,1\n", ["--by", "sym"], 2,
+     "in.csv: no column 'sym'; the columns are 'symbol', 'close', or a number from 1 to 2"),
+    ("the key is the default series", b"symbol,close\nA,1\n", ["--by", "close"], 2,
+     "in.csv: --by picks column close, which is also the series' column (by default the column named "
+     "close, otherwise the last one): pick the series with --column"),
+    ("the key is the chosen series", b"symbol,close\nA,1\n", ["--by", "1", "--column", "symbol"], 2,
+     "in.csv: --by picks column symbol, which is also the series' column\n"),
+    ("an ambiguous key column", b"Sym,SYM,close\nA,A,1\n", ["--by", "sym"], 2,
+     "in.csv: the column name 'sym' fits columns 1 and 2; pick one by number with --by, as --by '#1'"),
+    ("repeated --by", b"symbol,close\nA,1\n", ["--by", "1", "--by", "1"], 2, "option --by given twice"),
 ]
 
 
@@ -504,7 +529,7 @@ class BadInput(Workspace):
     def test_help_and_version(self):
         code, output, _ = run(["--help"])
         self.assertEqual(code, 0)
-        for option in (b"--fill previous", b"--follow", b"--state FILE"):
+        for option in (b"--fill previous", b"--follow", b"--state FILE", b"--by NAME|NUMBER"):
             self.assertIn(option, output)
         code, output, _ = run(["--version"])
         self.assertEqual(code, 0)
@@ -1117,6 +1142,262 @@ class SavedState(Workspace):
                 self.assertEqual(
                     {n: os.lstat(os.path.join(self.path, n)).st_mtime_ns for n in os.listdir(self.path)},
                     before)
+
+
+def crc32c(data):
+    """CRC-32C, bit by bit: the checksum of the saved formats."""
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ (0x82F63B78 if crc & 1 else 0)
+    return crc ^ 0xFFFFFFFF
+
+
+def parse_keyed_state(data):
+    """(version, [(key bytes, saved state bytes)]) of a --by state file, read
+    by its documented layout."""
+    assert data[:8] == b"OSTVKEYS", data[:8]
+    version, count = struct.unpack_from("<II", data, 8)
+    assert struct.unpack_from("<I", data, len(data) - 4)[0] == crc32c(data[:-4])
+    entries, at = [], 16
+    for _ in range(count):
+        (length,) = struct.unpack_from("<I", data, at)
+        key = data[at + 4:at + 4 + length]
+        (size,) = struct.unpack_from("<I", data, at + 4 + length)
+        entries.append((key, data[at + 8 + length:at + 8 + length + size]))
+        at += 8 + length + size
+    assert at == len(data) - 4
+    return version, entries
+
+
+def keyed_state(entries, version=1, count=None):
+    """A --by state file of (key bytes, state bytes) entries as given, with
+    a correct checksum whatever the rest holds."""
+    body = b"OSTVKEYS" + struct.pack("<II", version, len(entries) if count is None else count)
+    for key, state in entries:
+        body += struct.pack("<I", len(key)) + key + struct.pack("<I", len(state)) + state
+    return body + struct.pack("<I", crc32c(body))
+
+
+# Keys of every awkward kind: cases that differ only in case, a quoted one
+# with the delimiter and a quote inside, one that looks like a number, UTF-8.
+KEYS = ["AAPL", "abc", "ABC", '"x, ""y"""', "7", "Z\u00fcrich", "e"]
+
+
+def keyed_rows(lengths, seed, gap_every=0):
+    """Rows 'key,row number,value' of the KEYS with these numbers of rows,
+    interleaved at random: (rows, the key of each row). Each key's series has
+    its own level and period; with gap_every, every such row of a key but its
+    first is NA."""
+    generator = random.Random(seed)
+    order = [k for k, length in enumerate(lengths) for _ in range(length)]
+    generator.shuffle(order)
+    taken = [0] * len(lengths)
+    rows = []
+    for number, k in enumerate(order):
+        i = taken[k]
+        taken[k] += 1
+        value = "%.3f" % (100.0 * (k + 1) + 5.0 * math.sin(2.0 * math.pi * i / (9.0 + 5.0 * k)))
+        if gap_every and i > 0 and i % gap_every == 0:
+            value = "NA"
+        rows.append("%s,%d,%s" % (KEYS[k], number, value))
+    return rows, order
+
+
+class ByKey(Workspace):
+    """--by: every key's rows give the bytes of a run on them alone."""
+
+    def run_alone(self, header, rows, keys, args):
+        """The output lines of a run on each key's rows alone: {key: lines}."""
+        lines = {}
+        for key in sorted(set(keys)):
+            own = [row for row, k in zip(rows, keys) if k == key]
+            path = self.write("alone.csv", "".join(line + "\n" for line in ([header] if header else []) + own))
+            code, output, errors = run([path] + args)
+            self.assertEqual(code, 0, errors)
+            lines[key] = output.decode().splitlines(keepends=True)[1 if header else 0:]
+        return lines
+
+    def expected_together(self, header, rows, keys, args):
+        """What --by must write: each row in its place, as its key's own run wrote it."""
+        alone = self.run_alone(header, rows, keys, args)
+        taken = {key: 0 for key in alone}
+        out = [header + ",dominant_period\n"] if header else []
+        for key in keys:
+            out.append(alone[key][taken[key]])
+            taken[key] += 1
+        return "".join(out).encode()
+
+    def test_each_key_gives_the_bytes_of_a_run_on_its_rows_alone(self):
+        lengths = [1, 2, 47, 48, 49, 150, 300]
+        plain, plain_keys = keyed_rows(lengths, seed=3)
+        gappy, gappy_keys = keyed_rows(lengths, seed=4, gap_every=7)
+        # A lone row of text alone would be a header.
+        bare, bare_keys = keyed_rows([2] + lengths[1:], seed=5)
+        # (name, header, rows, their keys, arguments of both runs, of the --by run only)
+        cases = [
+            ("by name", "symbol,n,close", plain, plain_keys, [], ["--by", "symbol"]),
+            ("sharpen", "symbol,n,close", plain, plain_keys, ["--sharpen"], ["--by", "symbol"]),
+            ("fill previous from the key's own rows", "symbol,n,close", gappy, gappy_keys,
+             ["--fill", "previous"], ["--by", "symbol"]),
+            ("headerless, by number", None, bare, bare_keys, [], ["--by", "1"]),
+            ("followed", "symbol,n,close", plain, plain_keys, [], ["--by", "#1", "--follow"]),
+            ("one thread", "symbol,n,close", plain, plain_keys, [], ["--by", "symbol", "--threads", "1"]),
+            ("three threads", "symbol,n,close", plain, plain_keys, [], ["--by", "symbol", "--threads", "3"]),
+        ]
+        for name, header, rows, keys, args, by in cases:
+            with self.subTest(name):
+                expected = self.expected_together(header, rows, keys, args)
+                path = self.write("in.csv", "".join(line + "\n" for line in ([header] if header else []) + rows))
+                code, output, errors = run([path] + args + by)
+                self.assertEqual((code, errors.count("\n")), (0, 1 if "--fill" in args else 0), errors)
+                self.assertEqual(output, expected)
+
+    def test_two_runs_on_a_growing_table_give_the_one_shot_results(self):
+        # The second run brings new rows of old keys and a key of its own.
+        rows, keys = keyed_rows([60, 90, 120, 0, 0, 0, 40], seed=5)
+        cut = len(rows) * 6 // 10
+        rows = [row for i, row in enumerate(rows) if keys[i] != 6 or i >= cut]
+        cut = len([i for i in range(cut) if keys[i] != 6])
+        full = "symbol,n,close\n" + "".join(row + "\n" for row in rows)
+        half = "symbol,n,close\n" + "".join(row + "\n" for row in rows[:cut])
+        self.assertNotIn("\ne,", half)
+        self.assertIn("\ne,", full)
+        for sharpen in ([], ["--sharpen"]):
+            for follow in ([], ["--follow"]):
+                with self.subTest(sharpen=sharpen, follow=follow):
+                    state = os.path.join(self.path, "state.bin")
+                    if os.path.exists(state):
+                        os.remove(state)
+                    whole = run([self.write("full.csv", full), "--by", "symbol"] + sharpen)[1]
+                    self.write("grow.csv", half)
+                    args = ["grow.csv", "--by", "symbol", "--state", "state.bin"] + sharpen + follow
+                    code, first, errors = run(args, cwd=self.path)
+                    self.assertEqual((code, errors), (0, ""))
+                    self.write("grow.csv", full)
+                    code, second, errors = run(args, cwd=self.path)
+                    self.assertEqual((code, errors), (0, ""))
+                    header, _, new_rows = second.partition(b"\n")
+                    self.assertEqual(header, b"symbol,n,close,dominant_period")
+                    self.assertEqual(first + new_rows, whole)
+                    with open(state, "rb") as handle:
+                        saved = handle.read()
+                    self.assertEqual(run(args, cwd=self.path)[:2], (0, header + b"\n"))
+                    with open(state, "rb") as handle:
+                        self.assertEqual(handle.read(), saved)
+                    os.remove(state)
+                    self.assertEqual(run(args, cwd=self.path)[:2], (0, whole))
+                    with open(state, "rb") as handle:
+                        self.assertEqual(handle.read(), saved)
+
+    def test_the_state_file_holds_each_keys_own_saved_state_in_key_order(self):
+        rows, keys = keyed_rows([5, 9, 30, 1, 2, 70, 3], seed=6)
+        path = self.write("in.csv", "symbol,n,close\n" + "".join(row + "\n" for row in rows))
+        self.assertEqual(run([path, "--by", "symbol", "--state", "keyed.bin"], cwd=self.path)[0], 0)
+        with open(os.path.join(self.path, "keyed.bin"), "rb") as handle:
+            version, entries = parse_keyed_state(handle.read())
+        self.assertEqual(version, 1)
+        expected = []
+        for k, written in enumerate(KEYS):
+            own = [row for row, key in zip(rows, keys) if key == k]
+            self.write("alone.csv", "symbol,n,close\n" + "".join(row + "\n" for row in own))
+            if os.path.exists(os.path.join(self.path, "alone.bin")):
+                os.remove(os.path.join(self.path, "alone.bin"))
+            self.assertEqual(run(["alone.csv", "--state", "alone.bin"], cwd=self.path)[0], 0)
+            with open(os.path.join(self.path, "alone.bin"), "rb") as handle:
+                read = written[1:-1].replace('""', '"') if written.startswith('"') else written
+                expected.append((read.encode(), handle.read()))
+        self.assertEqual(entries, sorted(expected))
+
+    def good_keyed_state(self, args=()):
+        """A small table and the --by state a run over it saved."""
+        rows, _ = keyed_rows([20, 30, 40], seed=7)
+        self.write("in.csv", "symbol,n,close\n" + "".join(row + "\n" for row in rows))
+        name = "good%d.bin" % len(args)
+        self.assertEqual(run(["in.csv", "--by", "symbol", "--state", name] + list(args), cwd=self.path)[0], 0)
+        with open(os.path.join(self.path, name), "rb") as handle:
+            return handle.read()
+
+    def test_a_keyed_state_that_does_not_read_is_refused_and_kept(self):
+        library = ctypes.CDLL(STREAM_LIBRARY)
+        library.ostrivane_stream_error_text.restype = ctypes.c_char_p
+        good = self.good_keyed_state()
+        sharpened = self.good_keyed_state(["--sharpen"])
+        _, entries = parse_keyed_state(good)
+        flipped = bytearray(good)
+        flipped[100] ^= 0x10
+        damaged_state = bytearray(entries[1][1])
+        damaged_state[500] ^= 0x10
+        padded = keyed_state(entries)[:-4] + b"\0\0"  # two bytes after the last entry
+        self.assertEqual(run(["in.csv", "--state", "single.bin"], cwd=self.path)[0], 0)
+        with open(os.path.join(self.path, "single.bin"), "rb") as handle:
+            single = handle.read()
+        # (name, state bytes, exit code, what follows "state.bin: ")
+        cases = [
+            ("cut short", good[:-1], 3, "cannot continue from this state file: the file is damaged or cut short "
+                                        "(checksum mismatch)"),
+            ("only the magic number", good[:8], 3, "cannot continue from this state file: the file is cut short "
+                                                   "(8 bytes, fewer than the 20 of an empty one)"),
+            ("empty", b"", 3, "cannot continue from this state file: the file is cut short (0 bytes, fewer "
+                              "than the 20 of an empty one)"),
+            ("a changed byte", bytes(flipped), 3, "cannot continue from this state file: the file is damaged "
+                                                  "or cut short (checksum mismatch)"),
+            ("a newer version", keyed_state(entries, version=2), 3,
+             "cannot continue from this state file: format version 2, which this tool cannot read (it reads "
+             "version 1)"),
+            ("more keys counted than held", keyed_state(entries, count=4), 3,
+             "cannot continue from this state file: entry 4 runs past the end of the file"),
+            ("a repeated key", keyed_state(entries[:2] + entries[1:]), 3,
+             "cannot continue from this state file: entry 3 is out of order or repeats a key"),
+            ("keys out of order", keyed_state(entries[::-1]), 3,
+             "cannot continue from this state file: entry 2 is out of order or repeats a key"),
+            ("an empty key", keyed_state([(b"", entries[0][1])]), 3,
+             "cannot continue from this state file: entry 1 has an empty key"),
+            ("bytes after the last key", padded + struct.pack("<I", crc32c(padded)), 3,
+             "cannot continue from this state file: 2 bytes after the last of the file's 3 keys"),
+            ("a damaged state inside", keyed_state([entries[0], (entries[1][0], bytes(damaged_state)), entries[2]]),
+             3, "cannot continue from this state file: key 'ABC': %s" % library.ostrivane_stream_error_text(7).decode()),
+            ("one series' state", single, 2, "holds the state of one series, saved by a run without --by; "
+                                             "continue it without --by, or start another state file"),
+            ("another file", b"not a state\n" * 97, 3, "cannot continue from this state file: not a state file "
+                                                      "(neither many keys' states nor one series')"),
+            ("the other sharpen mode", sharpened, 2, "key 'AAPL': the state was saved by a run with --sharpen; "
+                                                     "continue it with --sharpen, or start another state file"),
+        ]
+        for name, content, code, message in cases:
+            with self.subTest(name):
+                self.write("state.bin", content)
+                for follow in ([], ["--follow"]):
+                    got, output, errors = run(["in.csv", "--by", "symbol", "--state", "state.bin"] + follow,
+                                              cwd=self.path)
+                    self.assertEqual((got, output, errors), (code, b"", "ostrivane: state.bin: %s\n" % message))
+                    with open(os.path.join(self.path, "state.bin"), "rb") as handle:
+                        self.assertEqual(handle.read(), content)
+        # And a keyed state is no state for a run without --by.
+        self.assertEqual(run(["in.csv", "--state", "good0.bin"], cwd=self.path),
+                         (2, b"", "ostrivane: good0.bin: holds the states of many keys, saved by a run with --by; "
+                                  "continue it with the same --by, or start another state file\n"))
+
+    def test_a_key_with_fewer_rows_than_its_state_is_refused_and_the_state_kept(self):
+        saved = self.good_keyed_state()
+        rows, keys = keyed_rows([20, 30, 40], seed=7)
+        cases = [
+            ("a key lost rows", [row for i, row in enumerate(rows) if not (keys[i] == 1 and i > len(rows) // 2)],
+             "key 'abc': "),
+            ("a key is gone", [row for i, row in enumerate(rows) if keys[i] != 2], "key 'ABC': 0 data rows, fewer"),
+        ]
+        for name, kept, fragment in cases:
+            for follow in ([], ["--follow"]):
+                with self.subTest(name, follow=follow):
+                    self.write("in.csv", "symbol,n,close\n" + "".join(row + "\n" for row in kept))
+                    self.write("state.bin", saved)
+                    code, _, errors = run(["in.csv", "--by", "symbol", "--state", "state.bin"] + follow, cwd=self.path)
+                    self.assertEqual(code, 3, errors)
+                    self.assertIn("ostrivane: in.csv: " + fragment, errors)
+                    self.assertIn("samples the state in state.bin has taken", errors)
+                    with open(os.path.join(self.path, "state.bin"), "rb") as handle:
+                        self.assertEqual(handle.read(), saved)
 
 
 def main():

@@ -1,6 +1,6 @@
 // Unit tests of the tool's parts that the command line cannot show directly:
-// the float each spelling becomes, how records split, when progress appears
-// and the row limit.
+// the float each spelling becomes, how records split, when progress appears,
+// the row limit and the file of many keys' states.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -10,6 +10,7 @@
 
 #include "csv_scanner.h"
 #include "failure.h"
+#include "keyed_state_format.h"
 #include "message_text.h"
 #include "number_parsing.h"
 #include "progress.h"
@@ -238,6 +239,38 @@ TEST(ReadSeries, RefusesMoreRowsThanTheLibraryCounts) {
                      "in:5: more than 3 data rows, the most the estimator takes in one series");
     }
     std::fclose(stream);
+}
+
+TEST(KeyedStateFormat, EveryCutAndEveryChangedByteIsRefused) {
+    // Stand-ins for the library's states: the format checks only their
+    // lengths; the library checks them itself.
+    const std::vector<unsigned char> first(37, 0xA5), second(5, 0x3C);
+    const std::vector<unsigned char> bytes =
+        EncodeKeyedStates({{"b", second.data(), second.size()}, {"a\x80", first.data(), first.size()},
+                           {"a", first.data(), 0}});
+    const std::vector<SavedKey> keys = DecodeKeyedStates(bytes.data(), bytes.size());
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].key, "a");  // in byte order, whatever the order given
+    EXPECT_TRUE(keys[0].state.empty());
+    EXPECT_EQ(keys[1].key, "a\x80");
+    EXPECT_EQ(keys[1].state, first);
+    EXPECT_EQ(keys[2].key, "b");
+    EXPECT_EQ(keys[2].state, second);
+    EXPECT_EQ(bytes.size(), 16u + 3 * 8 + 4 + 37 + 5 + 4);
+
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        // A copy of exactly size bytes, so that a read past it is caught
+        // by AddressSanitizer.
+        std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_THROW(DecodeKeyedStates(cut.data(), cut.size()), KeyedStateError) << size;
+    }
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::vector<unsigned char> changed = bytes;
+        for (int bit = 0; bit < 8; ++bit) {
+            changed[at] = static_cast<unsigned char>(bytes[at] ^ (1u << bit));
+            EXPECT_THROW(DecodeKeyedStates(changed.data(), changed.size()), KeyedStateError) << at;
+        }
+    }
 }
 
 }  // namespace

@@ -87,21 +87,45 @@ def _check_length(length, what):
         )
 
 
-def _check_finite(samples, original, index, what, first=0):
+def missing_rule(missing):
+    """True for missing="skip", False for "raise"; anything else is refused."""
+    if isinstance(missing, str) and missing in ("raise", "skip"):
+        return missing == "skip"
+    raise ValueError(f'missing must be "raise" or "skip", not {missing!r}')
+
+
+def check_finite(samples, original, index, what, first=0, skip=False):
+    """The one check of the samples' values: infinite ones (and those beyond
+    float32, which became infinite) are refused, NaN too unless skip.
+
+    original and index are looked up by position only to word the refusal:
+    the values as given and their row labels (index None: no labels).
+    """
     finite = np.isfinite(samples)
     if finite.all():
         return
-    position = int(np.argmin(finite))
+    if skip:
+        # Missing values are NaN here (pandas' NA and masked samples became
+        # NaN on conversion); only infinities remain to refuse.
+        refused = ~(finite | np.isnan(samples))
+        if not refused.any():
+            return
+        position = int(np.argmax(refused))
+    else:
+        position = int(np.argmin(finite))
     where = f"sample {first + position}"
     if index is not None:
         where += f" (index {index[position]!r})"
-    value = original[position] if index is None else original.iloc[position]
+    value = original[position]
     try:
         number = float(value)
     except TypeError:  # pandas' NA has no float value
         number = math.nan
     if math.isfinite(number):
         raise ValueError(f"{what}: {where} is {number!r}, beyond the range of float32")
+    if skip:
+        raise ValueError(f"{what}: {where} is {value}; missing=\"skip\" skips missing "
+                         "values (NaN), but an infinite sample is not one")
     raise ValueError(
         f"{what}: {where} is {value}; from the first NaN or infinite sample on "
         "the estimate stops taking in new data, so fill or drop missing values first "
@@ -129,11 +153,13 @@ def _check_unmasked(x, what, first=0):
         )
 
 
-def prepare(x, what="x", first=0):
-    """Validates a 1-D series and converts it to contiguous float32 once.
+def convert(x, what="x", first=0, skip=False):
+    """A 1-D series as contiguous float32, its type and length checked but
+    not its values: (samples, original, index, name) for check_finite.
 
-    Returns (samples, index, name): index and name are those of a pandas
-    Series, None otherwise. Errors number the samples from first on.
+    index and name are those of a pandas Series, None otherwise. With skip,
+    masked samples of a masked array are missing values, NaN like pandas'
+    NA; without it they are refused here.
     """
     pd = _pandas()
     if pd is not None and isinstance(x, pd.DataFrame):
@@ -156,10 +182,9 @@ def prepare(x, what="x", first=0):
                 samples = _float32_vector(x.to_numpy())
             else:
                 # Nullable dtypes: pandas' missing-value marker becomes NaN,
-                # which the finiteness check below reports.
+                # which the finiteness check reports or skips.
                 samples = np.ascontiguousarray(x.to_numpy(dtype=np.float32, na_value=np.nan))
-        _check_finite(samples, x, x.index, what, first)
-        return samples, x.index, x.name
+        return samples, x.array, x.index, x.name
 
     if isinstance(x, (str, bytes)):
         raise TypeError(f"{what} must be a sequence of numbers, not a {type(x).__name__}")
@@ -179,19 +204,55 @@ def prepare(x, what="x", first=0):
             array = reals
     _check_real_dtype(array.dtype, what)
     _check_length(array.shape[0], what)
-    if isinstance(x, np.ma.MaskedArray):
+    masked = isinstance(x, np.ma.MaskedArray) and np.ma.getmaskarray(x).any()
+    if masked and not skip:
         _check_unmasked(x, what, first)
     # Values beyond the float range become infinite here, and are reported.
     with np.errstate(over="ignore"):
         samples = _float32_vector(array)
-    _check_finite(samples, array, None, what, first)
-    return samples, None, None
+    if masked:
+        samples = np.where(np.ma.getmaskarray(x), np.float32(np.nan), samples)
+    return samples, array, None, None
 
 
-def estimate(samples, flag):
-    """Calls the library on prepared samples; returns a new float32 array."""
-    output = np.empty(samples.shape[0], dtype=np.float32)
+def prepare(x, what="x", first=0, missing="raise"):
+    """Validates a 1-D series and converts it to contiguous float32 once.
+
+    Returns (samples, index, name): index and name are those of a pandas
+    Series, None otherwise. Errors number the samples from first on. With
+    missing="skip", missing values are NaN in samples.
+    """
+    skip = missing_rule(missing)
+    samples, original, index, name = convert(x, what, first, skip)
+    check_finite(samples, original, index, what, first, skip)
+    return samples, index, name
+
+
+def estimate(samples, flag, output=None):
+    """Calls the library on prepared samples; returns output, by default a
+    new float32 array."""
+    if output is None:
+        output = np.empty(samples.shape[0], dtype=np.float32)
     estimator()(samples, flag, samples.shape[0], output)
+    return output
+
+
+def skipping_missing(samples, run, output=None):
+    """missing="skip" for any estimating call: run(valid) -> periods sees only
+    the samples that are not NaN, in order; each NaN row gets 0, which
+    _finish turns into no_estimate like every row without an estimate.
+    Returns output (by default a new float32 array) filled in."""
+    missing = np.isnan(samples)
+    if not missing.any():
+        if output is None:
+            return run(samples)
+        output[:] = run(samples)
+        return output
+    if output is None:
+        output = np.empty(samples.shape[0], dtype=np.float32)
+    valid = ~missing
+    output[missing] = 0.0
+    output[valid] = run(np.ascontiguousarray(samples[valid]))
     return output
 
 
@@ -223,13 +284,14 @@ def _worker_count(workers, what="workers"):
     return workers
 
 
-def dominant_period(x, sharpen=False, no_estimate=0.0, workers=None):
-    """Dominant cycle period of every sample of a series.
+def dominant_period(x, sharpen=False, no_estimate=0.0, workers=None, missing="raise"):
+    """Dominant cycle period of every sample of a series, or of every column
+    of a table.
 
     x: a 1-D series of real numbers: a list, a numpy array of any integer or
        floating dtype, or a pandas Series. It is converted to float32 once.
-       Every sample must be finite (a NaN or infinity would freeze every later
-       estimate), so fill or drop missing values first.
+       Or a pandas DataFrame, a column per series and the rows in time
+       order (as pivot gives them): each column is estimated on its own.
     sharpen: True cubes the scaled spectrum, drawing each estimate toward the
        strongest period.
     no_estimate: the value given to the samples that have no estimate yet (the
@@ -238,20 +300,37 @@ def dominant_period(x, sharpen=False, no_estimate=0.0, workers=None):
     workers: threads for one long series: None uses every processor for a
        series of half a million samples or more and one thread for shorter
        ones; 1 never starts a thread. The results are the same bits either way.
+       For a DataFrame, the threads its columns share (None: one per
+       processor, at most one per column).
+    missing: what a NaN (or pandas' NA, or a masked sample) means. "raise":
+       an error, since from the first NaN on every later estimate would
+       freeze. "skip": the sample is missing; the estimator sees only the
+       valid samples, in order, and each missing row gets no_estimate.
+       Infinite values are refused either way.
 
     Returns a float32 numpy array of the same length, or, for a pandas Series,
-    a Series named "dominant_period" with the same index. Each value is the
+    a Series named "dominant_period" with the same index; for a DataFrame, a
+    float32 DataFrame of the same shape, index and columns. Each value is the
     period in samples, 8 to 48, or no_estimate.
     """
     flag = _sharpen_flag(sharpen)
     fill = _no_estimate_value(no_estimate)
     workers = _worker_count(workers)
-    samples, index, _ = prepare(x)
+    skip = missing_rule(missing)
+    pd = _pandas()
+    if pd is not None and isinstance(x, pd.DataFrame):
+        from ._frames import dominant_period_wide
+        return dominant_period_wide(x, flag, fill, workers, missing)
+    samples, index, _ = prepare(x, missing=missing)
     if workers != 1 and samples.shape[0] >= PARALLEL_LENGTH:
         from ._stream import estimate_parallel  # the stream library, loaded on first use
-        periods = estimate_parallel(samples, flag, 0 if workers is None else workers)
+
+        def run(valid):
+            return estimate_parallel(valid, flag, 0 if workers is None else workers)
     else:
-        periods = estimate(samples, flag)
+        def run(valid):
+            return estimate(valid, flag)
+    periods = skipping_missing(samples, run) if skip else run(samples)
     return _finish(periods, index, fill)
 
 

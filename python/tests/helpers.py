@@ -6,6 +6,7 @@ import sys
 from pathlib import Path
 
 import numpy as np
+import pandas as pd
 
 import ostrivane
 
@@ -58,3 +59,41 @@ def source_env(**changes):
     env["PYTHONPATH"] = str(PACKAGE_DIR.parent)
     env.update(changes)
     return env
+
+
+def same_bits(got, want):
+    """Equal float32 results, NaN where NaN (as no_estimate=nan writes it)."""
+    got, want = np.asarray(got, dtype=np.float32), np.asarray(want, dtype=np.float32)
+    assert got.shape == want.shape
+    assert np.array_equal(got.view(np.uint32), want.view(np.uint32))
+
+
+def long_table(symbols=300, gaps=False, seed=5):
+    """Several hundred series of unequal lengths in one long table, the rows
+    shuffled. symbol alone repeats across the three exchanges, so only the
+    pair names a series; some series have repeated dates, whose rows then
+    keep their row order."""
+    rng = np.random.default_rng(seed)
+    days = pd.bdate_range("2018-01-01", periods=900)
+    pieces = []
+    for k in range(symbols):
+        length = int(rng.integers(1, 600))
+        start = int(rng.integers(0, 300))
+        dates = days[start:start + length].to_numpy().copy()
+        if k % 10 == 0 and length > 8:
+            dates[5] = dates[4]
+        close = 100 + np.cumsum(rng.standard_normal(length))
+        if gaps:
+            close[rng.random(length) < 0.05] = np.nan
+            close[: int(rng.integers(0, 20))] = np.nan
+        pieces.append(pd.DataFrame({
+            "exchange": f"X{k % 3}", "symbol": f"S{k // 3:03d}", "date": dates, "close": close,
+        }))
+    frame = pd.concat(pieces, ignore_index=True)
+    frame["name"] = frame["exchange"] + ":" + frame["symbol"]
+    frame["category"] = frame["name"].astype("category")
+    frame["number"] = pd.factorize(frame["name"])[0] * 7 - 1000
+    frame["symbol"] = frame["symbol"].astype("category")
+    frame = frame.sample(frac=1.0, random_state=seed)
+    frame.index = [f"r{i}" for i in frame.index]
+    return frame

@@ -108,7 +108,7 @@ def test_empty_series_gives_empty_result(empty):
         (np.array([True, False]), TypeError, "booleans"),
         (pd.Series(["a", "b"]), TypeError, "real numbers"),
         (pd.Series([True, False]), TypeError, "booleans"),
-        (pd.DataFrame({"open": [1.0], "close": [2.0]}), ValueError, "one column"),
+        (pd.DataFrame({"open": [1.0], "name": ["x"]}), TypeError, "column 'name' must hold real numbers"),
         (np.array(["2001-01-01"], dtype="datetime64[D]"), TypeError, "real numbers"),
         ([1.0, 2.0, float("nan"), 4.0], ValueError, "sample 2 is nan"),
         (np.array([1.0, -np.inf]), ValueError, "sample 1 is -inf"),

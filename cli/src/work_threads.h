@@ -1,0 +1,20 @@
+// A few worker threads for work that splits into independent tasks, such as
+// the series of many keys.
+#ifndef OSTRIVANE_CLI_WORK_THREADS_H
+#define OSTRIVANE_CLI_WORK_THREADS_H
+
+#include <cstddef>
+#include <functional>
+
+namespace cli {
+
+// Runs work(0) to work(tasks - 1), each once, on up to `threads` threads
+// (0: one per processor the process may run on), the calling thread among
+// them; the tasks start in order. Returns when all have ended. When a task
+// throws, no further task starts and the first exception is rethrown here.
+// A thread that cannot be started leaves its share to the others.
+void RunOnThreads(std::size_t tasks, int threads, const std::function<void(std::size_t task)> &work);
+
+}  // namespace cli
+
+#endif

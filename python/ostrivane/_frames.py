@@ -1,0 +1,222 @@
+"""Many series in one pandas table: a column per series (a wide table), or a
+key column with the rows of many series interleaved (a long table)."""
+
+import os
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+from ._estimate import (
+    _finish,
+    _no_estimate_value,
+    _pandas,
+    _sharpen_flag,
+    _worker_count,
+    check_finite,
+    convert,
+    estimate,
+    missing_rule,
+    prepare,
+    skipping_missing,
+)
+from ._library import estimator
+
+
+def _estimate_into(samples, flag, skip, output):
+    """One series' periods into output, by the missing rule."""
+    if skip:
+        skipping_missing(samples, lambda valid: estimate(valid, flag), output)
+    else:
+        estimate(samples, flag, output)
+
+
+def _run_all(count, task, workers):
+    """task(0) .. task(count - 1), on a pool of threads (workers None: one per
+    processor, at most one per task). Each task writes its own part of a
+    shared output, and the library call releases the GIL, so they really
+    run at once."""
+    if count == 0:
+        return
+    estimator()  # load the library once, before the threads need it
+    if workers is None:
+        workers = min(count, os.cpu_count() or 1)
+    if workers <= 1 or count == 1:
+        for number in range(count):
+            task(number)
+        return
+    with ThreadPoolExecutor(max_workers=min(workers, count), thread_name_prefix="ostrivane") as pool:
+        for _ in pool.map(task, range(count)):
+            pass  # map raises here what a task raised
+
+
+def dominant_period_wide(frame, flag, fill, workers, missing):
+    """dominant_period of every column of a DataFrame (the arguments already
+    checked): a float32 DataFrame of the same shape, index and columns."""
+    pd = _pandas()
+    skip = missing_rule(missing)
+    # Every column is checked before any is estimated; by position, so that
+    # repeated column names are columns too.
+    prepared = [prepare(frame.iloc[:, j], f"column {name!r}", missing=missing)[0]
+                for j, name in enumerate(frame.columns)]
+    # Column-major, so that every column is one contiguous vector the library
+    # writes directly; the DataFrame then holds the array without a copy.
+    periods = np.empty(frame.shape, dtype=np.float32, order="F")
+    _run_all(len(prepared),
+             lambda j: _estimate_into(prepared[j], flag, skip, periods[:, j]), workers)
+    _finish(periods, None, fill)
+    return pd.DataFrame(periods, index=frame.index, columns=frame.columns, copy=False)
+
+
+def _column(frame, name):
+    """frame[name] as one Series; KeyError naming a column that is not there."""
+    try:
+        present = name in frame.columns
+    except TypeError:  # an unhashable name
+        present = False
+    if not present:
+        shown = ", ".join(repr(c) for c in list(frame.columns)[:10])
+        more = ", ..." if frame.shape[1] > 10 else ""
+        raise KeyError(f"the frame has no column {name!r} (its columns: {shown}{more})")
+    column = frame[name]
+    if column.ndim != 1:
+        raise ValueError(f"the frame has {column.shape[1]} columns named {name!r}")
+    return column
+
+
+def _group_codes(key_columns):
+    """A group number for every row; a missing key (NaN, None) is a key like
+    any other."""
+    pd = _pandas()
+    codes = None
+    for column in key_columns:
+        part, uniques = pd.factorize(column)
+        # Missing keys get a number of their own (cheaper than asking
+        # factorize to keep them).
+        part[part < 0] = len(uniques)
+        if codes is None:
+            codes = part
+        else:
+            # Below rows * keys, so within int64 for any table that fits.
+            codes = pd.factorize(codes * (len(uniques) + 1) + part)[0]
+    return codes.astype(np.int64, copy=False)
+
+
+def _stable_order(keys):
+    """The positions that sort keys (>= 0), equal keys in row order."""
+    top = int(keys.max(initial=0))
+    # numpy sorts 16-bit integers stably by radix, several times faster.
+    if top < 2**15:
+        keys = keys.astype(np.int16)
+    return np.argsort(keys, kind="stable")
+
+
+def _order_keys(column, name, index):
+    """Values that sort as the order column does: its own numbers or times
+    when it holds them, else each row's rank (equal values, equal ranks).
+    A row without a value has no place, so it is refused."""
+    pd = _pandas()
+    dtype = column.dtype
+    if isinstance(dtype, np.dtype) and dtype.kind in "iufmM":
+        keys = column.to_numpy()
+        missing = np.isnat(keys) if dtype.kind in "mM" else np.isnan(keys) if dtype.kind == "f" else None
+        if dtype.kind in "mM":
+            keys = keys.view(np.int64)
+    else:
+        try:
+            keys, _ = pd.factorize(column, sort=True)
+        except TypeError as error:
+            raise TypeError(f"column {name!r} cannot be sorted: {error}") from None
+        missing = keys < 0
+    if missing is not None and missing.any():
+        row = index[int(np.argmax(missing))]
+        raise ValueError(f"column {name!r}: row {row!r} has no value, so its place "
+                         "in its group's order is unknown")
+    return keys
+
+
+class _Picked:
+    """values[positions[k]] for k, without gathering them: what check_finite
+    looks up to word a refusal."""
+
+    def __init__(self, values, positions):
+        self.values, self.positions = values, positions
+
+    def __getitem__(self, k):
+        return self.values[self.positions[k]]
+
+
+def _key_of(key_columns, row):
+    """The key of the row at position row, as by names it: a value, or a
+    tuple of values for a list of columns."""
+    values = tuple(c.iloc[row] for c in key_columns)
+    values = tuple(v.item() if isinstance(v, np.generic) else v for v in values)
+    return values[0] if len(values) == 1 else values
+
+
+def dominant_period_by(frame, by, value="close", order=None, sharpen=False, no_estimate=0.0,
+                       workers=None, missing="raise"):
+    """dominant_period of every group of rows of a long table.
+
+    frame: a pandas DataFrame in which the rows of many series are
+       interleaved, for example a symbol, a date and a close column.
+    by: the column that names each row's series, or a list of columns.
+    value: the column of samples.
+    order: the column that puts each group's rows in time order (sorted
+       stably, so equal values keep their row order); None takes them in row
+       order.
+    sharpen, no_estimate, missing: as for dominant_period, per group.
+    workers: the threads the groups share; None: one per processor.
+
+    Returns a float32 Series named "dominant_period" with frame's index, each
+    row holding its own group's estimate: the bits dominant_period gives for
+    that group's values in that order. Every group is checked before any is
+    estimated; ValueError names the group and the row label.
+    """
+    pd = _pandas()
+    if pd is None or not isinstance(frame, pd.DataFrame):
+        raise TypeError(f"frame must be a pandas DataFrame, not a {type(frame).__name__}")
+    flag = _sharpen_flag(sharpen)
+    fill = _no_estimate_value(no_estimate)
+    workers = _worker_count(workers)
+    skip = missing_rule(missing)
+    names = list(by) if isinstance(by, list) else [by]
+    if not names:
+        raise ValueError("by names no column")
+    key_columns = [_column(frame, name) for name in names]
+    values = _column(frame, value)
+    order_column = None if order is None else _column(frame, order)
+
+    samples, original, _, _ = convert(values, f"column {value!r}", skip=skip)
+    groups = _group_codes(key_columns)
+    # Rows grouped, each group in row order ...
+    positions = _stable_order(groups)
+    group_of = groups[positions]
+    if order_column is not None:
+        keys = _order_keys(order_column, order, frame.index)[positions]
+        # ... then in the order column's order, when row order is not that
+        # already (a table is most often in time order), equal values in
+        # row order.
+        if (keys[1:] < keys[:-1])[group_of[1:] == group_of[:-1]].any():
+            within = np.lexsort((keys, group_of))
+            positions, group_of = positions[within], group_of[within]
+    bounds = np.concatenate(([0], np.flatnonzero(np.diff(group_of)) + 1, [len(positions)]))
+    if len(positions) == 0:
+        bounds = bounds[:1]
+    # One look at the whole column; only a refusal needs the groups.
+    if (np.isinf(samples).any() if skip else not np.isfinite(samples).all()):
+        for start, end in zip(bounds[:-1], bounds[1:]):
+            rows = positions[start:end]
+            check_finite(samples[rows], _Picked(original, rows), _Picked(frame.index, rows),
+                         f"group {_key_of(key_columns, rows[0])!r}", 0, skip)
+
+    periods = np.empty(len(positions), dtype=np.float32)
+
+    def run(group):
+        # Gathering and scattering a group's rows run on its thread too.
+        rows = positions[bounds[group]:bounds[group + 1]]
+        output = np.empty(len(rows), dtype=np.float32)
+        _estimate_into(samples[rows], flag, skip, output)
+        periods[rows] = output
+
+    _run_all(len(bounds) - 1, run, workers)
+    return _finish(periods, frame.index, fill)

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Makes every release file of the checked-out commit into dist/:
+#   ostrivane-VERSION-linux-x86_64.tar.gz  the install tree (bin, include, lib, share)
+#   ostrivane_VERSION_amd64.deb            the same tree under /usr, for dpkg (CPack)
+#   ostrivane-VERSION-windows.zip          x86/ and x64/ DLLs with MinGW and MSVC import
+#                                          libraries, include/, README, LICENSE, CHANGELOG
+#   ostrivane-VERSION-py3-none-linux_x86_64.whl  the Python package with both libraries
+#   SHA256SUMS                             over the four
+# Two runs from the same commit write the same bytes, wherever the tree and
+# the build folder are: every time is the commit's (SOURCE_DATE_EPOCH),
+# archive entries are sorted and owned by root, and no path of the machine
+# gets into a file (scripts/test-release.sh checks all three).
+#
+# usage: scripts/release.sh [--build DIR] [--dist DIR]
+#   --build DIR  the build folders (default: build-release/, emptied first)
+#   --dist DIR   where the files go (default: dist/, emptied first)
+# Needs cmake, g++, g++-mingw-w64-i686, g++-mingw-w64-x86-64, dpkg-dev,
+# python3-build, python3-setuptools and python3-wheel.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build-release
+dist=$root/dist
+while [ $# -gt 0 ]; do
+    case $1 in
+        --build) build=$(realpath -m "$2"); shift 2 ;;
+        --dist) dist=$(realpath -m "$2"); shift 2 ;;
+        *) echo "usage: scripts/release.sh [--build DIR] [--dist DIR]" >&2; exit 2 ;;
+    esac
+done
+
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+umask 022
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+    echo "release: the checkout has uncommitted changes; the files will not be those of commit $(git rev-parse --short HEAD)" >&2
+fi
+jobs=4
+# The two folders are emptied first, but only when they are empty or an
+# earlier run's (the build folder has its mark, the output folder only
+# release files), so a mistyped --build or --dist deletes nothing else.
+refuse() {
+    echo "release: $1 is not empty and not an earlier release's; name another folder" >&2
+    exit 2
+}
+if [ -d "$build" ] && [ -n "$(ls -A "$build")" ] && [ ! -e "$build/.made-by-release-sh" ]; then
+    refuse "$build"
+fi
+for entry in "$dist"/* "$dist"/.[!.]*; do
+    case ${entry##*/} in
+        '*' | '.[!.]*' | ostrivane* | SHA256SUMS) ;;
+        *) refuse "$dist" ;;
+    esac
+done
+rm -rf "$build" "$dist"
+mkdir -p "$build/logs" "$dist"
+touch "$build/.made-by-release-sh"
+
+# quietly LOG COMMAND...: runs COMMAND with its output in build/logs/LOG,
+# shown only when it fails.
+quietly() {
+    local log=$build/logs/$1
+    shift
+    "$@" >"$log" 2>&1 || { cat "$log" >&2; echo "release: FAILED: $*" >&2; exit 1; }
+}
+
+# Linux: the libraries, the tool and its manual page, installed under /usr
+# with the libraries in /usr/lib (a tarball's lib/). The tool is linked with
+# its installed run path at once: rewriting the build tree's on install would
+# leave the build folder's length in the file's layout.
+echo "release: Linux build"
+quietly linux-configure cmake -S . -B "$build/linux" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DOSTRIVANE_REPRODUCIBLE=ON -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=lib \
+    -DCMAKE_BUILD_WITH_INSTALL_RPATH=ON
+quietly linux-build cmake --build "$build/linux" -j "$jobs" \
+    --target ostrivane ostrivane_stream ostrivane_tool ostrivane_man_page
+# The names CPack gives the packages, which follow project() and the platform.
+name=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$build/linux/CPackConfig.cmake")
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/linux/CPackConfig.cmake")
+
+echo "release: $name.tar.gz"
+quietly linux-install cmake --install "$build/linux" --prefix "$build/stage/$name" --strip
+quietly linux-normalise cmake -DCPACK_TEMPORARY_INSTALL_DIRECTORY="$build/stage/$name" -P cmake/NormaliseStagedFiles.cmake
+tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" --format=gnu \
+    -C "$build/stage" -cf - "$name" | gzip -9n >"$dist/$name.tar.gz"
+
+echo "release: the Debian package"
+quietly cpack cpack --config "$build/linux/CPackConfig.cmake" -G DEB -B "$build/cpack"
+cp "$build/cpack/ostrivane_${version}_"*.deb "$dist/"
+
+# Windows: only the DLLs, for each processor, with their MinGW import
+# libraries (from the linker) and MSVC ones (from the .def files).
+windows=ostrivane-$version-windows
+for target in x86:i686 x64:x86_64; do
+    folder=${target%%:*} triplet=${target#*:}-w64-mingw32
+    echo "release: Windows $folder build"
+    quietly "windows-$folder-configure" cmake -S . -B "$build/windows-$folder" \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$triplet.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DOSTRIVANE_REPRODUCIBLE=ON
+    quietly "windows-$folder-build" cmake --build "$build/windows-$folder" -j "$jobs" \
+        --target ostrivane ostrivane_stream
+    quietly "windows-$folder-install" cmake --install "$build/windows-$folder" \
+        --prefix "$build/windows-$folder/stage" --strip
+    mkdir -p "$build/stage/$windows/$folder"
+    cp "$build/windows-$folder/stage/bin/"*.dll "$build/windows-$folder/stage/lib/"*.dll.a \
+        "$build/stage/$windows/$folder/"
+    machine=$([ "$folder" = x86 ] && echo i386 || echo i386:x86-64)
+    for library in Ostrivane:exports OstrivaneStream:stream_exports; do
+        (cd "$build/stage/$windows/$folder" &&
+            "$triplet-dlltool" -m "$machine" -d "$root/src/platform/${library#*:}.def" \
+                -D "${library%%:*}.dll" -l "${library%%:*}.lib")
+    done
+done
+cp -r "$build/windows-x64/stage/include" "$build/stage/$windows/include"
+cp README.md LICENSE CHANGELOG.md "$build/stage/$windows/"
+echo "release: $windows.zip"
+/usr/bin/python3 scripts/lib/deterministic_zip.py "$dist/$windows.zip" "$build/stage/$windows"
+
+# The wheel, from a copy of the package beside the files its build reads
+# (the version in CMakeLists.txt, the sample data, the licence), with the
+# stripped libraries and tool of the tarball.
+echo "release: the Python wheel"
+mkdir -p "$build/wheel-source"
+cp -r python data CMakeLists.txt "$build/wheel-source/"
+cp LICENSE "$build/wheel-source/python/"
+rm -rf "$build/wheel-source/python/build" "$build/wheel-source/python/"*.egg-info
+OSTRIVANE_LIBRARY="$build/stage/$name/lib/libostrivane.so.$version" \
+OSTRIVANE_STREAM_LIBRARY="$build/stage/$name/lib/libostrivane_stream.so.$version" \
+OSTRIVANE_TOOL="$build/stage/$name/bin/ostrivane" PYTHONDONTWRITEBYTECODE=1 \
+    quietly wheel /usr/bin/python3 -m build --wheel --no-isolation --outdir "$dist" "$build/wheel-source/python"
+
+(cd "$dist" && sha256sum -- *.tar.gz *.deb *.zip *.whl >SHA256SUMS)
+echo "release: in $dist:"
+(cd "$dist" && ls -l --time-style=+ -- *.tar.gz *.deb *.zip *.whl SHA256SUMS | awk '{print "  " $NF " (" $5 " bytes)"}')

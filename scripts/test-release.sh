@@ -1,0 +1,258 @@
+#!/usr/bin/env bash
+# Tests the release files from the files alone, as their users get them:
+# - scripts/release.sh run twice, in two build and output folders, writes the
+#   same bytes, and no file holds a path of the machine that built it;
+# - every version (header, tool, manual page, pkg-config, CMake package,
+#   DLL resources, Debian package, wheel, CHANGELOG.md) is project()'s;
+# - the Debian package has no lintian error; the archives hold what they should;
+# - the examples of examples/installed/, shown in the README, give the
+#   reference bits (examples/installed/expected.txt): C with find_package and
+#   with pkg-config against the unpacked tarball, C++ on the resumable
+#   estimator, C built by MinGW against the zip's .dll.a and .lib and run
+#   under Wine (32 and 64 bits), C# through P/Invoke under Mono, Python from
+#   the wheel in a fresh virtual environment;
+# - the Debian package installed with dpkg -i works, and dpkg -r leaves
+#   nothing of it (this part needs root, and an ostrivane package not
+#   installed already).
+# Without the tools it skips, saying so; with CI=true it fails instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+source scripts/lib/cross-presets.sh
+require_tools test-release "release tests" \
+    "apt-get install cmake g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine dpkg-dev lintian mono-mcs mono-runtime pkg-config python3-build" \
+    cmake g++ i686-w64-mingw32-gcc x86_64-w64-mingw32-gcc i686-w64-mingw32-dlltool \
+    x86_64-w64-mingw32-dlltool wine dpkg-deb dpkg-shlibdeps lintian mcs mono pkg-config
+if ! /usr/bin/python3 -c 'import build, setuptools, wheel, venv, numpy' 2>/dev/null; then
+    message="/usr/bin/python3 lacks build, setuptools, wheel, venv or numpy (apt-get install python3-build python3-setuptools python3-wheel python3-venv python3-numpy)"
+    [ "${CI:-}" = true ] && { echo "test-release: FAILED: $message" >&2; exit 1; }
+    echo "test-release: SKIPPED the release tests: $message"
+    exit 0
+fi
+
+scratch=$(mktemp -d)
+installed=false
+# A check that fails while the package is installed still removes it.
+cleanup() {
+    if [ "$installed" = true ]; then dpkg -r ostrivane >/dev/null 2>&1 || true; fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+examples=$root/examples/installed
+expected=$examples/expected.txt
+fail() { echo "test-release: FAILED: $*" >&2; exit 1; }
+passed() { echo "test-release: ok: $*"; }
+# same_as_expected WHAT FILE: FILE (line ends of either kind) is the reference.
+same_as_expected() {
+    tr -d '\r' <"$2" | cmp -s - "$expected" ||
+        fail "$1 printed other results than examples/installed/expected.txt: $(tr -d '\r' <"$2" | diff - "$expected" | head -5)"
+}
+
+# --- one command, twice, the same bytes -----------------------------------
+start=$(date +%s)
+scripts/release.sh --build "$scratch/build-a" --dist "$scratch/dist-a" >/dev/null
+seconds=$(($(date +%s) - start))
+scripts/release.sh --build "$scratch/build-b" --dist "$scratch/dist-b" >/dev/null
+dist=$scratch/dist-a
+cmp -s "$dist/SHA256SUMS" "$scratch/dist-b/SHA256SUMS" ||
+    fail "two runs of scripts/release.sh differ: $(diff "$dist/SHA256SUMS" "$scratch/dist-b/SHA256SUMS")"
+(cd "$dist" && sha256sum --check --quiet SHA256SUMS) || fail "SHA256SUMS does not match the files"
+[ "$(wc -l <"$dist/SHA256SUMS")" -eq 4 ] || fail "SHA256SUMS lists $(wc -l <"$dist/SHA256SUMS") files, not 4"
+passed "scripts/release.sh made the same $(wc -l <"$dist/SHA256SUMS") files twice (one run: $seconds s)"
+
+version=$(sed -n 's/^project(ostrivane VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no version in project() of CMakeLists.txt"
+major=${version%%.*}
+tarball=$dist/ostrivane-$version-linux-x86_64.tar.gz
+deb=$dist/ostrivane_${version}_amd64.deb
+zip=$dist/ostrivane-$version-windows.zip
+wheel=$dist/ostrivane-$version-py3-none-linux_x86_64.whl
+for file in "$tarball" "$deb" "$zip" "$wheel"; do
+    [ -f "$file" ] || fail "scripts/release.sh made no $(basename "$file")"
+done
+
+# Everything unpacked, for the checks below.
+unpacked=$scratch/unpacked
+mkdir -p "$unpacked/deb" "$unpacked/wheel"
+tar -xzf "$tarball" -C "$unpacked"
+prefix=$unpacked/ostrivane-$version-linux-x86_64
+dpkg-deb -R "$deb" "$unpacked/deb"
+/usr/bin/python3 -m zipfile -e "$zip" "$unpacked"
+windows=$unpacked/ostrivane-$version-windows
+/usr/bin/python3 -m zipfile -e "$wheel" "$unpacked/wheel"
+
+if grep -rlF -e "$root" -e "$scratch/build" "$unpacked"; then
+    fail "the files above hold a path of the build machine ($root or $scratch/build-a)"
+fi
+passed "no file names the source or build folders"
+
+# --- versions ----------------------------------------------------------------
+header=$prefix/include/ostrivane_version.h
+from_header=$(sed -n 's/^#define OSTRIVANE_VERSION_\(MAJOR\|MINOR\|PATCH\) //p' "$header" | paste -sd.)
+grep -q "^#define OSTRIVANE_VERSION_STRING \"$version\"$" "$header" || fail "OSTRIVANE_VERSION_STRING is not \"$version\""
+from_tool=$("$prefix/bin/ostrivane" --version)
+from_page=$(gzip -dc "$prefix/share/man/man1/ostrivane.1.gz" | sed -n 's/^\.TH OSTRIVANE 1 "[^"]*" "ostrivane \([^"]*\)".*/\1/p')
+from_pc=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion ostrivane)
+from_stream_pc=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion ostrivane-stream)
+from_cmake=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/lib/cmake/Ostrivane/OstrivaneConfigVersion.cmake")
+from_deb=$(dpkg-deb -f "$deb" Version)
+from_wheel=$(sed -n 's/^Version: //p' "$unpacked/wheel/ostrivane-$version.dist-info/METADATA")
+from_changelog=$(sed -n 's/^## \([0-9][0-9.]*\) .*/\1/p' CHANGELOG.md | head -1)
+from_soname=$(readelf -d "$prefix/lib/libostrivane.so.$version" | sed -n 's/.*(SONAME).*\[libostrivane\.so\.\(.*\)\]/\1/p')
+# Each DLL's version resource: its ProductVersion key and value are UTF-16
+# strings, with padding between them.
+from_dlls=$(/usr/bin/python3 - "$windows"/x*/*.dll <<'PY' | sort -u | paste -sd' '
+import sys
+key = "ProductVersion\0".encode("utf-16-le")
+for path in sys.argv[1:]:
+    data = open(path, "rb").read()
+    at = data.find(key)
+    words = [w for w in data[at:at + 100].decode("utf-16-le", "replace").split("\0") if w] if at >= 0 else []
+    print(words[1] if len(words) > 1 else "none")
+PY
+)
+for found in "header $from_header" "tool ${from_tool#ostrivane }" "man-page $from_page" "DLLs $from_dlls" \
+             "ostrivane.pc $from_pc" "ostrivane-stream.pc $from_stream_pc" "CMake-package $from_cmake" \
+             "Debian-package $from_deb" "wheel $from_wheel" "CHANGELOG.md $from_changelog"; do
+    [ "${found#* }" = "$version" ] || fail "the ${found%% *} says version '${found#* }', project() $version"
+done
+[ "$from_soname" = "$major" ] || fail "the SONAME is libostrivane.so.$from_soname, not .$major"
+passed "every version is $version (SONAME libostrivane.so.$major)"
+
+# --- the Debian package and the archives' contents ---------------------------
+lintian --no-tag-display-limit "$deb" >"$scratch/lintian.txt" 2>&1 || true
+if grep -q '^E:' "$scratch/lintian.txt"; then
+    cat "$scratch/lintian.txt" >&2
+    fail "lintian finds errors in $(basename "$deb")"
+fi
+passed "lintian: no error ($(grep -c '^W:' "$scratch/lintian.txt" || true) warnings)"
+grep -qx 'activate-noawait ldconfig' "$unpacked/deb/DEBIAN/triggers" || fail "the package has no ldconfig trigger"
+for listing in "tar -tvzf $tarball" "dpkg-deb -c $deb"; do
+    others=$($listing | awk '$2 != "root/root" && $2 != "0/0"')
+    [ -z "$others" ] || fail "entries not owned by root/root in ${listing##*/}: $others"
+done
+for path in usr/lib/libostrivane.so.$major usr/lib/libostrivane_stream.so.$major usr/bin/ostrivane \
+            usr/share/doc/ostrivane/copyright usr/lib/cmake/Ostrivane/OstrivaneConfig.cmake; do
+    [ -e "$unpacked/deb/$path" ] || fail "the Debian package has no /$path"
+done
+(cd "$windows" && find . -type f | sort) >"$scratch/zip-files.txt"
+for folder in x86 x64; do
+    for file in Ostrivane.dll OstrivaneStream.dll libOstrivane.dll.a libOstrivaneStream.dll.a Ostrivane.lib OstrivaneStream.lib; do
+        echo "./$folder/$file"
+    done
+done | cat - <(printf './%s\n' CHANGELOG.md LICENSE README.md include/ostrivane.h include/ostrivane_stream.h \
+    include/ostrivane_stream.hpp include/ostrivane_version.h) | sort >"$scratch/zip-expected.txt"
+diff "$scratch/zip-expected.txt" "$scratch/zip-files.txt" >&2 || fail "the Windows zip does not hold the files listed above"
+for file in libostrivane.so.1 libostrivane_stream.so.1 ostrivane; do
+    [ -f "$unpacked/wheel/ostrivane/$file" ] || fail "the wheel has no ostrivane/$file"
+done
+passed "the Debian package, the zip and the wheel hold their files"
+
+# --- the examples against the unpacked tarball -------------------------------
+cmake -S "$examples" -B "$scratch/examples" -DCMAKE_PREFIX_PATH="$prefix" >"$scratch/examples.log" 2>&1 &&
+    cmake --build "$scratch/examples" >>"$scratch/examples.log" 2>&1 ||
+    { cat "$scratch/examples.log" >&2; fail "the examples do not build with find_package(Ostrivane 1.1)"; }
+"$scratch/examples/periods" >"$scratch/c-cmake.txt"
+same_as_expected "periods.c, built with find_package," "$scratch/c-cmake.txt"
+"$scratch/examples/periods_stream" >"$scratch/cpp-stream.txt"
+same_as_expected "periods_stream.cpp" "$scratch/cpp-stream.txt"
+# shellcheck disable=SC2046 # pkg-config's words are the compiler's arguments
+cc -o "$scratch/periods-pkg-config" "$examples/periods.c" $(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs ostrivane)
+LD_LIBRARY_PATH=$prefix/lib "$scratch/periods-pkg-config" >"$scratch/c-pkg-config.txt"
+same_as_expected "periods.c, built with pkg-config," "$scratch/c-pkg-config.txt"
+passed "C (find_package and pkg-config) and C++ examples against the unpacked tarball"
+
+mcs -out:"$scratch/Periods.exe" "$examples/Periods.cs" >/dev/null
+LD_LIBRARY_PATH=$prefix/lib mono "$scratch/Periods.exe" >"$scratch/csharp.txt"
+same_as_expected "Periods.cs under Mono" "$scratch/csharp.txt"
+passed "C# through P/Invoke (Cdecl, float[]) under Mono"
+
+# --- the Windows zip under Wine ------------------------------------------------
+for target in x86:i686 x64:x86_64; do
+    folder=${target%%:*} compiler=${target#*:}-w64-mingw32-gcc
+    mkdir -p "$scratch/wine-$folder"
+    cp "$windows/$folder/Ostrivane.dll" "$scratch/wine-$folder/"
+    "$compiler" -I"$windows/include" "$examples/periods.c" -L"$windows/$folder" -lOstrivane \
+        -o "$scratch/wine-$folder/periods-dll-a.exe"
+    "$compiler" -I"$windows/include" "$examples/periods.c" "$windows/$folder/Ostrivane.lib" \
+        -o "$scratch/wine-$folder/periods-lib.exe"
+    for program in periods-dll-a periods-lib; do
+        (cd "$scratch/wine-$folder" && WINEDEBUG=-all wine "./$program.exe" >"$program.txt" 2>/dev/null) ||
+            fail "$folder/$program.exe does not run under Wine"
+        same_as_expected "$folder/$program.exe under Wine" "$scratch/wine-$folder/$program.txt"
+    done
+done
+passed "MinGW programs linked with the zip's .dll.a and .lib, 32 and 64 bits, under Wine"
+
+# --- the wheel in a fresh virtual environment --------------------------------
+/usr/bin/python3 -m venv --system-site-packages "$scratch/venv"
+PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 "$scratch/venv/bin/python" -m pip install --quiet "$wheel"
+mkdir -p "$scratch/elsewhere"
+(
+    cd "$scratch/elsewhere"
+    env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY -u OSTRIVANE_TOOL -u PYTHONPATH \
+        "$scratch/venv/bin/python" "$examples/periods.py" >python.txt
+    env -u OSTRIVANE_LIBRARY -u OSTRIVANE_STREAM_LIBRARY -u OSTRIVANE_TOOL -u PYTHONPATH \
+        "$scratch/venv/bin/python" - "$version" "$scratch/venv" <<'PY'
+import pathlib, sys
+import ostrivane
+assert ostrivane.__version__ == sys.argv[1], ostrivane.__version__
+venv = pathlib.Path(sys.argv[2])
+for library in (ostrivane.library_path(), ostrivane.stream_library_path()):
+    assert venv in library.parents, f"library not from the venv: {library}"
+PY
+    # The wheel's copy of the tool, with the wheel's stream library.
+    [ "$(env -u OSTRIVANE_TOOL -u PYTHONPATH "$scratch/venv/bin/python" -m ostrivane --version)" = "ostrivane $version" ]
+) || fail "the wheel's package does not work in a fresh virtual environment"
+same_as_expected "periods.py from the wheel" "$scratch/elsewhere/python.txt"
+passed "the wheel installs offline into a fresh virtual environment and works from elsewhere"
+
+# --- the README shows the examples that ran ---------------------------------
+for example in periods.c periods_stream.cpp periods.py Periods.cs; do
+    /usr/bin/python3 - "$examples/$example" README.md <<'PY' || fail "README.md does not show examples/installed/$example as it is"
+import sys
+example, readme = (open(path, encoding="utf-8").read() for path in sys.argv[1:])
+sys.exit(0 if example in readme else 1)
+PY
+done
+passed "README.md shows the four examples as they are"
+
+# --- dpkg -i, then dpkg -r leaves nothing ------------------------------------
+if [ "$(id -u)" -ne 0 ] || dpkg-query -W -f '${db:Status-Status}' ostrivane 2>/dev/null | grep -qx installed; then
+    message="dpkg -i / dpkg -r needs root and no ostrivane package installed already"
+    [ "${CI:-}" = true ] && fail "$message"
+    echo "test-release: SKIPPED: $message"
+    echo "test-release: tests passed"
+    exit 0
+fi
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -v '^$' >"$scratch/deb-paths.txt"
+while read -r path; do [ -e "$path" ] || [ -L "$path" ] && echo "$path"; done <"$scratch/deb-paths.txt" \
+    >"$scratch/there-before.txt" || true
+installed=true
+dpkg -i "$deb" >/dev/null
+/usr/bin/ostrivane --version | grep -qx "ostrivane $version" || fail "the installed /usr/bin/ostrivane does not answer --version"
+ldconfig -p | grep -q "libostrivane.so.$major " || fail "the ldconfig cache has no libostrivane.so.$major after dpkg -i"
+cmake -S "$examples" -B "$scratch/examples-system" >"$scratch/examples-system.log" 2>&1 &&
+    cmake --build "$scratch/examples-system" >>"$scratch/examples-system.log" 2>&1 ||
+    { cat "$scratch/examples-system.log" >&2; fail "the examples do not build against the installed package"; }
+"$scratch/examples-system/periods" >"$scratch/c-system.txt"
+# shellcheck disable=SC2046
+cc -o "$scratch/periods-system-pc" "$examples/periods.c" $(pkg-config --cflags --libs ostrivane)
+"$scratch/periods-system-pc" >"$scratch/c-system-pc.txt"
+dpkg -L ostrivane | sort >"$scratch/dpkg-list.txt"
+dpkg -r ostrivane >/dev/null
+installed=false
+same_as_expected "periods.c against the installed package" "$scratch/c-system.txt"
+same_as_expected "periods.c with pkg-config against the installed package" "$scratch/c-system-pc.txt"
+grep -qx "/usr/lib/libostrivane.so.$version" "$scratch/dpkg-list.txt" || fail "dpkg -L does not list the library"
+left=$(while read -r path; do
+    if { [ -e "$path" ] || [ -L "$path" ]; } && ! grep -qxF "$path" "$scratch/there-before.txt"; then echo "$path"; fi
+done <"$scratch/dpkg-list.txt")
+[ -z "$left" ] || fail "dpkg -r left these behind: $left"
+if dpkg-query -W -f '${db:Status-Status}' ostrivane 2>/dev/null | grep -qvx not-installed; then
+    fail "dpkg still knows the package after dpkg -r: $(dpkg-query -W -f '${db:Status-Status}' ostrivane)"
+fi
+! ldconfig -p | grep -q "libostrivane" || fail "the ldconfig cache still names libostrivane after dpkg -r"
+passed "dpkg -i installs a working package ($(wc -l <"$scratch/dpkg-list.txt") paths); dpkg -r leaves none of them"
+echo "test-release: tests passed"

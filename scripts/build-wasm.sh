@@ -47,13 +47,27 @@ exports=(
 )
 export_list=$(printf '"_%s",' "${exports[@]}")
 
+# ostrivane.h includes the version header that CMake writes from project();
+# the same one is written here, from the same line, without a CMake build.
+version=$(sed -n 's/^project(ostrivane VERSION \([0-9]*\)\.\([0-9]*\)\.\([0-9]*\) .*/\1 \2 \3/p' CMakeLists.txt)
+read -r major minor patch <<< "$version"
+if [ -z "${patch:-}" ]; then
+    echo "build-wasm: no project(ostrivane VERSION X.Y.Z ...) line in CMakeLists.txt" >&2
+    exit 1
+fi
+generated=$(mktemp -d)
+trap 'rm -rf "$generated"' EXIT
+sed -e "s/@PROJECT_VERSION_MAJOR@/$major/" -e "s/@PROJECT_VERSION_MINOR@/$minor/" \
+    -e "s/@PROJECT_VERSION_PATCH@/$patch/" -e "s/@PROJECT_VERSION@/$major.$minor.$patch/" \
+    include/ostrivane_version.h.in > "$generated/ostrivane_version.h"
+
 # build OUTPUT [OPTION...]
 build() {
     local output=$1
     shift
     emcc -std=c++17 -O2 -ffp-contract=off -fno-fast-math -fno-exceptions -fno-rtti "$@" \
         -Wall -Wextra -Wshadow -Wconversion -Wdouble-promotion -pedantic \
-        -DOSTRIVANE_BUILDING -Iinclude -Isrc/estimator -Isrc/platform -Isrc/stream \
+        -DOSTRIVANE_BUILDING -Iinclude -I"$generated" -Isrc/estimator -Isrc/platform -Isrc/stream \
         "${sources[@]}" \
         --no-entry -sSTANDALONE_WASM -sEXPORTED_FUNCTIONS="[${export_list%,}]" \
         -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=1MB -sTOTAL_STACK=256KB -sFILESYSTEM=0 \

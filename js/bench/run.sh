@@ -12,7 +12,7 @@ mkdir -p "$work"
 cmake --build --preset release --target ostrivane_core ostrivane ostrivane_stream -j 4 >/dev/null
 [ -f js/dist/ostrivane.wasm ] || scripts/build-wasm.sh
 # The native side with the release build's own options.
-g++ -std=c++17 -O2 -ffp-contract=off -fno-fast-math -DOSTRIVANE_BUILDING -Iinclude -Isrc/estimator -Isrc/platform \
+g++ -std=c++17 -O2 -ffp-contract=off -fno-fast-math -DOSTRIVANE_BUILDING -Iinclude -Ibuild/include -Isrc/estimator -Isrc/platform \
     js/bench/native_walk.cpp build/libostrivane_core.a -lpthread -o "$work/native_walk"
 # The walk: the tests' series::RandomWalk is C++; this one is made here, once, and both sides read it.
 node -e '

@@ -17,7 +17,11 @@ require_tools test-js "JavaScript tests" "apt-get install emscripten node-acorn 
 # The vectors, the Linux states and stream host, and the tool the CSV rules are held to.
 cmake --build --preset release --target windows_vectors ostrivane_tool -j 4 >/dev/null
 scripts/build-wasm.sh
-# The package's version is the project's.
+# The package's licence and version are the project's.
+if ! cmp -s LICENSE js/LICENSE; then
+    echo "test-js: js/LICENSE differs from LICENSE (copy it: cp LICENSE js/LICENSE)" >&2
+    exit 1
+fi
 project_version=$(sed -n 's/^project(ostrivane VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 package_version=$(node -p 'require("./js/package.json").version')
 if [ "$package_version" != "$project_version" ]; then

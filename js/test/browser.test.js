@@ -90,7 +90,7 @@ test('the page gives the Node.js bits for the sample, both modes, and saves its 
     await page.close();
 });
 
-test('files chosen in the page: a real one computed with the Node.js bits, a bad one refused in words', { skip }, async () => {
+test('files chosen or dropped in the page: a real one computed with the Node.js bits and downloaded as the tool writes it, bad ones refused in words', { skip }, async () => {
     const page = await browser.newPage();
     await navigate(page, base);
     const real = `${repository}data/nino12_sst_monthly.csv`;
@@ -116,6 +116,7 @@ test('files chosen in the page: a real one computed with the Node.js bits, a bad
 
     const bad = [
         ['a missing value', 'date,close\n2020-01-01,5\n2020-01-02,null\n', 3],
+        ['a non-finite value', 'close\n1\n2\n-inf\n', 4],
         ['not a CSV (a PNG image)', '\x89PNG\r\n\x1a\n\0\0\0\rIHDR', 3],
         ['no numeric column', 'name,city\nada,london\nalan,wilmslow\n', 1],
     ];
@@ -135,6 +136,18 @@ test('files chosen in the page: a real one computed with the Node.js bits, a bad
         assert.equal(refused.errorLine, String(line), what);
         assert.match(refused.status, new RegExp(`error on line ${line}\\.$`), what);
     }
+
+    // A file dropped on the page.
+    await evaluate(page, "delete document.getElementById('result').dataset.state");
+    const box = await evaluate(page, `(() => { const r = document.getElementById('drop').getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+    const data = { items: [], files: [`${repository}data/sunspots_yearly.csv`], dragOperationsMask: 1 };
+    for (const type of ['dragEnter', 'dragOver', 'drop']) {
+        await page.send('Input.dispatchDragEvent', { type, ...box, data });
+    }
+    const dropped = await evaluate(page, outcome);
+    assert.equal(dropped.state, 'done', dropped.error);
+    assert.equal(dropped.rows, '309');
     await page.close();
 });
 

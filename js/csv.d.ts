@@ -21,15 +21,16 @@ export interface CsvOptions {
 export interface CsvSeries {
     values: Float32Array;
     hasHeader: boolean;
-    /** The header's names as byte strings (one character per byte); displayText gives the text. */
+    /** The header's names ([] without a header). */
     names: string[];
     fieldCount: number;
     /** The series' column, 0-based. */
     column: number;
+    /** The column as messages name it: its name, or its number without a header. */
     columnName: string;
     /** The cells fill replaced. */
     filled: number;
-    /** The header line and the data lines as written, as byte strings. */
+    /** The header line and the data lines as written, as byte strings (one character per byte; displayText gives the text). */
     header: string | null;
     rows: string[];
     delimiter: string;

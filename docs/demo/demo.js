@@ -95,18 +95,18 @@ async function compute() {
     const timeAxis = series.fieldCount > 1 && series.column !== 0;
     state.labels = timeAxis ? (row) => firstField(series.rows[row], series.delimiter) : (row) => `row ${row + 1}`;
     $('charts').hidden = false;
-    $('series-caption').textContent = `Series: column ${displayText(series.columnName)}` +
+    $('series-caption').textContent = `Series: column ${series.columnName}` +
         (series.filled ? ` (${series.filled} missing values filled)` : '');
     draw();
     const t3 = performance.now();
     const n = series.values.length;
-    $('status').textContent = `${state.name}: ${n} rows, column ${displayText(series.columnName)}` +
+    $('status').textContent = `${state.name}: ${n} rows, column ${series.columnName}` +
         `${chosen.sharpen ? ', sharpened' : ''}. Read in ${(t1 - t0).toFixed(1)} ms, estimated in ` +
         `${(t2 - t1).toFixed(1)} ms (${((t2 - t1) * 1e6 / n).toFixed(0)} ns a row, WebAssembly${kernels === 'simd' ? ' SIMD' : ''}), ` +
         `drawn in ${(t3 - t2).toFixed(1)} ms.`;
     const result = $('result');
     Object.assign(result.dataset, {
-        state: 'done', rows: String(n), kernels, column: displayText(series.columnName), sharpen: String(chosen.sharpen),
+        state: 'done', rows: String(n), kernels, column: series.columnName, sharpen: String(chosen.sharpen),
         readMs: (t1 - t0).toFixed(2), estimateMs: (t2 - t1).toFixed(2), drawMs: (t3 - t2).toFixed(2),
     });
     result.dataset.sha256 = await hexDigest(periods);

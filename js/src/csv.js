@@ -384,8 +384,9 @@ function checkDialect(delimiter, decimal) {
  * --fill previous.
  *
  * Returns { values (Float32Array), hasHeader, names (the header's, or []),
- * fieldCount, column (0-based), columnName, filled (cells filled), header
- * and rows (the lines as written, as byte strings), delimiter, decimal }.
+ * fieldCount, column (0-based), columnName (as messages show it), filled
+ * (cells filled), header and rows (the lines as written, as byte strings of
+ * one character per byte, which resultCsv writes back), delimiter, decimal }.
  * Throws a CsvError with the tool's message for a file the tool refuses.
  */
 export function readSeries(bytes, { source = 'input', column, delimiter = ',', decimal = '.', fill = false } = {}) {
@@ -531,8 +532,8 @@ function readRecords(text, source, requested, delimiter, decimal, fill) {
         throw new CsvError(`${source}: no data rows after the header`);
     }
     return {
-        values: Float32Array.from(values), hasHeader, names, fieldCount, column, columnName, filled,
-        header: hasHeader ? first.text : null, rows, delimiter, decimal,
+        values: Float32Array.from(values), hasHeader, names: names.map(displayText), fieldCount, column,
+        columnName: displayText(columnName), filled, header: hasHeader ? first.text : null, rows, delimiter, decimal,
     };
 }
 

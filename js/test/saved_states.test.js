@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { Estimator, SAVED_STATE_SIZE } from '../src/index.js';
-import { readVectors, readStates, writeStates, splitFor, firstDifference, streamHostPath } from './vector_files.js';
+import { readVectors, readStates, writeStates, splitFor, firstDifference, streamHostPath, vectorsPath } from './vector_files.js';
 
 const cases = readVectors();
 const finite = (c) => c.input.every(Number.isFinite);
@@ -52,7 +52,7 @@ test('states saved here continue in the Linux library', { skip: !existsSync(stre
         });
         const path = join(folder, 'js_states.bin');
         writeStates(path, cases, states);
-        execFileSync(streamHostPath, ['states', process.env.OSTRIVANE_VECTORS ?? join(streamHostPath, '../windows_vectors.bin'), path],
+        execFileSync(streamHostPath, ['states', vectorsPath, path],
             { stdio: ['ignore', 'pipe', 'pipe'] });
     } finally {
         rmSync(folder, { recursive: true, force: true });

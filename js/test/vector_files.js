@@ -40,12 +40,15 @@ class Reader {
     }
 
     u32(what) {
-        const value = this.view.getUint32(this.take(4, what).byteOffset - this.bytes.byteOffset, true);
-        return value;
+        const at = this.offset;
+        this.take(4, what);
+        return this.view.getUint32(at, true);
     }
 
     i32(what) {
-        return this.view.getInt32(this.take(4, what).byteOffset - this.bytes.byteOffset, true);
+        const at = this.offset;
+        this.take(4, what);
+        return this.view.getInt32(at, true);
     }
 
     floats(count, what) {
@@ -113,7 +116,7 @@ export function splitFor(caseIndex, length, phase) {
     return Math.min(split, length);
 }
 
-/** Whether every float of a has the bits of the same float of b. */
+/** null when every float of a has the bits of the same float of b, else the first difference in words. */
 export function firstDifference(a, b) {
     const x = new Uint32Array(a.buffer, a.byteOffset, a.length);
     const y = new Uint32Array(b.buffer, b.byteOffset, b.length);

@@ -4,8 +4,9 @@
 # functions masked (nothing may depend on which one this machine picks),
 # the check that every compiler, optimisation level and x86-64 level
 # computes the same bits, the Windows and ARM builds under emulation, the
-# Python package, the accuracy report's claims, the release files and what
-# installs from them, the sanitizers and the fuzzer.
+# Python package, the JavaScript package and its page, the accuracy
+# report's claims, the release files and what installs from them, the
+# sanitizers and the fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,7 @@ scripts/check-determinism.sh
 scripts/test-windows.sh
 scripts/test-arm.sh
 scripts/test-python.sh
+scripts/test-js.sh
 scripts/test-accuracy.sh
 scripts/test-release.sh
 scripts/test-sanitizers.sh

@@ -170,7 +170,9 @@ inline double CubeFromDoubles(double x) {
 }
 
 inline double CorrectlyRoundedCube(double x) {
-#if defined(__SIZEOF_INT128__)
+// wasm32 has a 128-bit integer only as a library call (__multi3): it takes
+// the doubles' way too, as 32-bit x86 does.
+#if defined(__SIZEOF_INT128__) && !defined(__wasm32__)
     return CubeFromIntegers(x);
 #else
     return CubeFromDoubles(x);

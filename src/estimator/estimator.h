@@ -147,7 +147,7 @@ struct KernelSet {
 };
 
 extern const KernelSet PlainKernels;
-extern const KernelSet Sse2Kernels;  // x86 only
+extern const KernelSet Sse2Kernels;  // x86, and WebAssembly with SIMD
 // kernels_plain.cpp: scaleAndCube one period at a time, for Plain and Sse2.
 void ScaleAndCubeScalar(WorkingState &state, int count);
 extern const KernelSet AvxKernels;  // x86 only

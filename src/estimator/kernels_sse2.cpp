@@ -2,10 +2,12 @@
 // the 32-bit ones this library supports): two doubles per vector. Every
 // vector operation below is one of the plain kernels' (kernels_plain.cpp) on
 // two independent values at once, in the same order, so both give the same
-// bits.
+// bits. The WebAssembly build with SIMD compiles them too: emscripten's
+// <emmintrin.h> makes each intrinsic used here one f64x2 instruction, or a
+// compare and select with the x86 result (maxpd's, NaN included).
 #include "estimator.h"
 
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86) || defined(__wasm_simd128__)
 #if !defined(__SSE2__) && !defined(_M_X64)
 #error "kernels_sse2.cpp must be compiled with SSE2 enabled"
 #endif
@@ -89,8 +91,8 @@ inline void TransformGroup(const double (*rows)[LagRowLength], int period,
 
 // Samples that share one pass over the table: two sums each, plus the two
 // table vectors and a broadcast, must fit the vector registers (16 in 64-bit
-// code, 8 in 32-bit code).
-#if defined(__x86_64__) || defined(_M_X64)
+// code, 8 in 32-bit code; WebAssembly's locals are the engine's to place).
+#if defined(__x86_64__) || defined(_M_X64) || defined(__wasm__)
 constexpr int GroupSamples = 6;
 #else
 constexpr int GroupSamples = 2;
@@ -102,7 +104,7 @@ void TransformCorrelations(WorkingState &state, int count) {
         for (; j + GroupSamples <= count; j += GroupSamples)
             TransformGroup<GroupSamples>(&state.correlationRows[j], period, &state.powerRows[j]);
         switch (count - j) {
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__x86_64__) || defined(_M_X64) || defined(__wasm__)
             case 5: TransformGroup<5>(&state.correlationRows[j], period, &state.powerRows[j]); break;
             case 4: TransformGroup<4>(&state.correlationRows[j], period, &state.powerRows[j]); break;
             case 3: TransformGroup<3>(&state.correlationRows[j], period, &state.powerRows[j]); break;

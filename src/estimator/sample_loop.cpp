@@ -24,6 +24,11 @@ bool CodePathSupported(CodePath path) {
             // 256-bit registers.
             __builtin_cpu_init();
             return __builtin_cpu_supports("avx");
+#elif defined(__wasm_simd128__)
+        // The SSE2 kernels as WebAssembly SIMD (kernels_sse2.cpp): a module
+        // built with SIMD only runs where the engine has it.
+        case CodePath::Sse2:
+            return true;
 #endif
         default:
             return false;
@@ -40,6 +45,8 @@ const KernelSet &KernelsFor(CodePath path) {
     switch (path) {
 #if defined(__x86_64__) || defined(__i386__)
         case CodePath::Avx: return AvxKernels;
+        case CodePath::Sse2: return Sse2Kernels;
+#elif defined(__wasm_simd128__)
         case CodePath::Sse2: return Sse2Kernels;
 #endif
         default: return PlainKernels;

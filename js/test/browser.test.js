@@ -1,0 +1,175 @@
+// The demo page in headless Chromium: the sample and a real file chosen
+// through the file input give the bits Node.js gives, a bad file shows its
+// error in words with its line, the page fits a phone's screen, and its
+// screenshot (the README's) is saved.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
+
+import { dominantPeriod } from '../src/index.js';
+import { readSeries } from '../src/csv.js';
+import { serve } from '../tools/serve.js';
+import { chromiumPath, launch, evaluate, navigate } from './browser/devtools.js';
+
+const repository = fileURLToPath(new URL('../../', import.meta.url));
+const work = `${repository}build/js/`;
+const screenshot = process.env.OSTRIVANE_SCREENSHOT ?? `${work}demo.png`;
+const skip = !existsSync(chromiumPath) && `no Chromium at ${chromiumPath}`;
+
+let server;
+let browser;
+let base;
+before(async () => {
+    if (skip) return;
+    mkdirSync(work, { recursive: true });
+    server = await serve(repository);
+    base = `http://127.0.0.1:${server.address().port}/docs/demo/`;
+    browser = await launch();
+});
+after(async () => {
+    await browser?.close();
+    server?.close();
+});
+
+const digest = (floats) => createHash('sha256').update(Buffer.from(floats.buffer, floats.byteOffset, floats.byteLength)).digest('hex');
+
+// What the page shows once it has computed or failed: the result element's
+// data, the error box and the status line.
+const outcome = `new Promise((done) => {
+    const since = Date.now();
+    const look = () => {
+        const result = document.getElementById('result');
+        if (!result.dataset.state && Date.now() - since > 60000) return done({ state: 'nothing after a minute' });
+        if (!result.dataset.state) return setTimeout(look, 20);
+        const error = document.getElementById('error');
+        done({ ...result.dataset, error: error.hidden ? null : error.textContent,
+               status: document.getElementById('status').textContent,
+               wide: document.documentElement.scrollWidth, screen: window.innerWidth });
+    };
+    look();
+})`;
+
+// The page's script runs once the module has loaded, which may be after
+// the load event.
+const ready = `new Promise((done) => {
+    const look = () => (document.documentElement.dataset.ready ? done(true) : setTimeout(look, 20));
+    look();
+})`;
+
+async function choose(page, path, settings = '') {
+    await evaluate(page, ready);
+    await evaluate(page, `delete document.getElementById('result').dataset.state; ${settings}`);
+    const { root } = await page.send('DOM.getDocument');
+    const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#file' });
+    await page.send('DOM.setFileInputFiles', { nodeId, files: [path] });
+    return evaluate(page, outcome);
+}
+
+test('the page gives the Node.js bits for the sample, both modes, and saves its screenshot', { skip }, async () => {
+    const page = await browser.newPage();
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 1000, height: 900, deviceScaleFactor: 1, mobile: false });
+    const sample = readSeries(readFileSync(`${repository}data/sunspots_yearly.csv`));
+    for (const sharpen of [false, true]) {
+        await navigate(page, `${base}?file=../../data/sunspots_yearly.csv${sharpen ? '&sharpen=1' : ''}`);
+        const shown = await evaluate(page, outcome);
+        assert.equal(shown.state, 'done', shown.error);
+        assert.equal(shown.rows, '309');
+        assert.equal(shown.kernels, 'simd', 'Chromium runs the SIMD build');
+        assert.equal(shown.column, 'sunspots');
+        assert.equal(shown.sha256, digest(dominantPeriod(sample.values, { sharpen })), `sharpen ${sharpen}`);
+        console.log(`page timing, sunspot sample, sharpen ${sharpen}: read ${shown.readMs} ms, estimated ${shown.estimateMs} ms, drawn ${shown.drawMs} ms`);
+    }
+    // A cursor on the charts, for the picture.
+    await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: 700, y: 420 });
+    await new Promise((done) => setTimeout(done, 200));
+    const { data } = await page.send('Page.captureScreenshot', { format: 'png', captureBeyondViewport: true });
+    writeFileSync(screenshot, Buffer.from(data, 'base64'));
+    await page.close();
+});
+
+test('files chosen or dropped in the page: a real one computed with the Node.js bits and downloaded as the tool writes it, bad ones refused in words', { skip }, async () => {
+    const page = await browser.newPage();
+    await navigate(page, base);
+    const real = `${repository}data/nino12_sst_monthly.csv`;
+    const shown = await choose(page, real, "document.getElementById('sharpen').checked = true;");
+    assert.equal(shown.state, 'done', shown.error);
+    assert.equal(shown.sha256, digest(dominantPeriod(readSeries(readFileSync(real)).values, { sharpen: true })));
+
+    // The download is the tool's output, byte for byte.
+    const downloaded = `${work}nino12_sst_monthly-periods.csv`;
+    rmSync(downloaded, { force: true });
+    await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: work });
+    await evaluate(page, "document.getElementById('download').click()");
+    for (let waited = 0; !existsSync(downloaded) && waited < 10000; waited += 50) {
+        await new Promise((done) => setTimeout(done, 50));
+    }
+    const tool = process.env.OSTRIVANE_CLI ?? `${repository}build/cli/ostrivane`;
+    if (existsSync(tool)) {
+        const expected = execFileSync(tool, [real, '--sharpen'], { stdio: ['ignore', 'pipe', 'ignore'] });
+        assert.ok(readFileSync(downloaded).equals(expected), 'the downloaded CSV is the tool\'s output');
+    } else {
+        assert.ok(existsSync(downloaded), 'the result was downloaded');
+    }
+
+    const bad = [
+        ['a missing value', 'date,close\n2020-01-01,5\n2020-01-02,null\n', 3],
+        ['a non-finite value', 'close\n1\n2\n-inf\n', 4],
+        ['not a CSV (a PNG image)', '\x89PNG\r\n\x1a\n\0\0\0\rIHDR', 3],
+        ['no numeric column', 'name,city\nada,london\nalan,wilmslow\n', 1],
+    ];
+    for (const [i, [what, content, line]] of bad.entries()) {
+        // A name of its own each time: choosing the same file again is no change.
+        const path = `${work}bad${i + 1}.csv`;
+        writeFileSync(path, content, 'latin1');
+        const refused = await choose(page, path);
+        let expected;
+        try {
+            readSeries(readFileSync(path), { source: `bad${i + 1}.csv` });
+        } catch (error) {
+            expected = error.message;
+        }
+        assert.equal(refused.state, 'error', what);
+        assert.equal(refused.error, expected, what);
+        assert.equal(refused.errorLine, String(line), what);
+        assert.match(refused.status, new RegExp(`error on line ${line}\\.$`), what);
+    }
+
+    // A file dropped on the page.
+    await evaluate(page, "delete document.getElementById('result').dataset.state");
+    const box = await evaluate(page, `(() => { const r = document.getElementById('drop').getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+    const data = { items: [], files: [`${repository}data/sunspots_yearly.csv`], dragOperationsMask: 1 };
+    for (const type of ['dragEnter', 'dragOver', 'drop']) {
+        await page.send('Input.dispatchDragEvent', { type, ...box, data });
+    }
+    const dropped = await evaluate(page, outcome);
+    assert.equal(dropped.state, 'done', dropped.error);
+    assert.equal(dropped.rows, '309');
+    await page.close();
+});
+
+test('a million rows in the page, and the page on a phone-sized screen', { skip }, async () => {
+    const path = `${work}walk_1e6.csv`;
+    const rows = ['time,price'];
+    let price = 100;
+    let seed = 1;
+    for (let i = 0; i < 1e6; i += 1) {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        price += (seed / 2147483648 - 0.5) * 0.5 + 0.06 * Math.sin((i * 2 * Math.PI) / 23);
+        rows.push(`${i},${price.toFixed(4)}`);
+    }
+    writeFileSync(path, `${rows.join('\n')}\n`);
+    const page = await browser.newPage();
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 2, mobile: true });
+    await navigate(page, base);
+    const shown = await choose(page, path);
+    assert.equal(shown.state, 'done', shown.error);
+    assert.equal(shown.rows, '1000000');
+    assert.equal(shown.sha256, digest(dominantPeriod(readSeries(readFileSync(path)).values)));
+    assert.ok(shown.wide <= shown.screen, `the page is ${shown.wide} px wide on a ${shown.screen} px screen`);
+    console.log(`page timing, 10^6 rows: read ${shown.readMs} ms, estimated ${shown.estimateMs} ms, drawn ${shown.drawMs} ms`);
+    await page.close();
+});

@@ -1,0 +1,112 @@
+// The package's CSV reading (src/csv.js, which the page uses) against the
+// command-line tool itself: for every file of the table, the same output
+// bytes, or the same error message.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { readSeries, resultCsv, CsvError } from '../src/csv.js';
+import { dominantPeriod } from '../src/index.js';
+
+const repository = fileURLToPath(new URL('../../', import.meta.url));
+const tool = process.env.OSTRIVANE_CLI ?? `${repository}build/cli/ostrivane`;
+
+const walk = (n, first = 100) => Array.from({ length: n }, (_, i) => (first + 10 * Math.sin(i / 3) + i / 7).toFixed(3));
+const lines = (...rows) => `${rows.join('\n')}\n`;
+const sunspots = readFileSync(`${repository}data/sunspots_yearly.csv`);
+
+// [what, file content (string or bytes), options as { column, delimiter, decimal, fill }]
+const files = [
+    ['the sunspot sample', sunspots, {}],
+    ['a header and dates', lines('date,close', ...walk(80).map((v, i) => `2020-01-${i},${v}`)), {}],
+    ['no header, dates first', lines(...walk(80).map((v, i) => `2020-01-${i},${v}`)), {}],
+    ['one column of numbers', lines(...walk(80)), {}],
+    ['a column by name, any case, with spaces', lines('Date, Price ,x', ...walk(60).map((v) => `d,${v},zz`)), { column: 'price' }],
+    ['a column by number', lines('a,b,c', ...walk(60).map((v) => `${v},1,q`)), { column: '1' }],
+    ['a column by #N', lines('1,2,3', ...walk(60).map((v) => `${v},1,q`)), { column: '#1' }],
+    ['close by default, not the last column', lines('date,Close,volume', ...walk(60).map((v) => `d,${v},5`)), {}],
+    ['CRLF, quotes, a BOM and trailing blank lines',
+        `\ufeffname,"va""l"\r\n${walk(60).map((v) => `"a,b","${v}"`).join('\r\n')}\r\n\r\n  \n`, {}],
+    ['semicolons and a decimal comma', lines('Datum;Schluss', ...walk(60).map((v) => `x;${v.replace('.', ',')}`)), { delimiter: ';', decimal: ',' }],
+    ['a tab delimiter', lines(...walk(60).map((v) => `x\t${v}`)), { delimiter: '\t' }],
+    ['signs, exponents and tiny numbers', lines('v', '+3', '-2.5', '1e5', '.5', '5.', '1e-50', ' 7 ', ...walk(50)), {}],
+    ['missing values filled', lines('v', '1', 'NA', ' ', '-', 'null', 'nan', '-inf', '1.#IND', ...walk(50)), { fill: true }],
+    ['text above a gap', lines('2020-01-01,holiday,5', '2020-01-02,,6', ...walk(50).map((v) => `d,,${v}`)), {}],
+    ['a header of numbers', lines('150,4,setosa', ...walk(50).map((v) => `${v},3.5,0`)), { column: '#1' }],
+    ['a float midpoint and beyond it', lines('v', '1.000000059604644775390625', '1.0000000596046447753906250001', ...walk(50)), {}],
+    // Refused, each with the tool's message.
+    ['empty', '', {}],
+    ['a header alone', 'date,close\n', {}],
+    ['an unknown column', lines('date,close', '1,2'), { column: 'volume' }],
+    ['two columns of the name', lines('close,Close', '1,2'), {}],
+    ['a number that is a name too', lines('sepal,4,x,2', '1,2,3,4'), { column: '4' }],
+    ['not a number', lines('close', '1', '1.5x'), {}],
+    ['a missing value', lines('close', '1', 'null'), {}],
+    ['missing before any value, filled', lines('close', 'NA', '1'), { fill: true }],
+    ['another dialect', lines('Datum;Schluss', 'x;1', 'y;2'), {}],
+    ['a decimal comma', lines('Datum;Schluss', 'x;100,25'), { delimiter: ';' }],
+    ['a decimal point with --decimal ,', lines('Datum;Schluss', 'x;100.25'), { delimiter: ';', decimal: ',' }],
+    ['a blank line first', lines('', 'close', '1'), {}],
+    ['beyond the float range', lines('close', '1', '1e39'), {}],
+    ['a short row', lines('date,close', '1,2', '3'), {}],
+    ['a blank line inside', lines('close', '1', '', '2'), {}],
+    ['an open quote', 'close\n1\n"2\n', {}],
+    ['text after a quote', 'a,close\n"x"y,1\n', {}],
+    ['a NUL byte', 'close\n1\n2\0\n', {}],
+    ['UTF-16 by its mark', Buffer.from('\ufeffclose\n1\n', 'utf16le'), {}],
+    ['UTF-16 by its NULs', Buffer.from('close\n1\n2\n', 'utf16le'), {}],
+    ['two byte-order marks', '\ufeff\ufeffclose\n1\n', {}],
+    ['lone carriage returns', 'close\r1\r2\r', {}],
+    ['a comment first', lines('# prices', 'close', '1'), {}],
+    ['numbers separated by spaces', lines('1 2 3', '4 5 6'), {}],
+    ['every line ending in a delimiter', lines('a,b,', '1,2,', '3,4,'), {}],
+    ['a headerless text cell', lines('1', 'x'), {}],
+    ['a long cell with control bytes', lines('close', '1', `\x01${'é'.repeat(30)}`), {}],
+];
+
+function toolArguments({ column, delimiter, decimal, fill }) {
+    const args = [];
+    if (column !== undefined) args.push('--column', column);
+    if (delimiter !== undefined) args.push('--delimiter', delimiter === '\t' ? 'tab' : delimiter);
+    if (decimal !== undefined) args.push('--decimal', decimal);
+    if (fill) args.push('--fill', 'previous');
+    return args;
+}
+
+test('the package reads every file as the tool does', { skip: !existsSync(tool) && 'the tool is not built' }, () => {
+    const folder = mkdtempSync(join(tmpdir(), 'ostrivane-js-csv-'));
+    try {
+        files.forEach(([what, content, options], i) => {
+            const path = join(folder, `file${i}.csv`);
+            const bytes = typeof content === 'string' ? Buffer.from(content, 'utf8') : content;
+            writeFileSync(path, bytes);
+            const run = spawnSync(tool, [path, ...toolArguments(options)], { encoding: 'buffer' });
+            const toolError = run.stderr.toString('utf8').trim().split('\n').pop();
+            let ours;
+            try {
+                const series = readSeries(bytes, { source: path, ...options });
+                ours = { output: Buffer.from(resultCsv(series, dominantPeriod(series.values))) };
+            } catch (error) {
+                if (!(error instanceof CsvError)) throw error;
+                ours = { error: `ostrivane: ${error.message}` };
+            }
+            if (run.status === 0) {
+                assert.equal(ours.error, undefined, `${what}: the tool reads it`);
+                assert.ok(ours.output.equals(run.stdout), `${what}: output differs from the tool's`);
+            } else {
+                assert.equal(ours.error, toolError, `${what}: message`);
+            }
+        });
+    } finally {
+        rmSync(folder, { recursive: true, force: true });
+    }
+});
+
+test('a CsvError names its line', () => {
+    assert.throws(() => readSeries(Buffer.from('close\n1\nx\n')), { name: 'CsvError', line: 3 });
+    assert.throws(() => readSeries(Buffer.from('')), { name: 'CsvError', line: null, message: 'input: empty input' });
+});

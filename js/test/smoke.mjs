@@ -1,0 +1,22 @@
+// Run by scripts/test-js.sh in an empty folder where only the packed
+// tarball is installed: the package loads by its name, finds its module,
+// computes the tool's results and keeps its declarations.
+import { readFileSync, existsSync } from 'node:fs';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+
+import { dominantPeriod, Estimator } from 'ostrivane';
+import { readSeries, resultCsv } from 'ostrivane/csv';
+
+const series = readSeries(readFileSync('sunspots_yearly.csv'));
+const periods = dominantPeriod(series.values, { sharpen: true });
+assert.deepEqual(Buffer.from(resultCsv(series, periods)), readFileSync('expected.csv'));
+
+const estimator = new Estimator({ sharpen: true });
+estimator.extend(series.values.subarray(0, 100));
+const resumed = Estimator.fromBytes(estimator.toBytes());
+assert.deepEqual(resumed.extend(series.values.subarray(100)), periods.subarray(100));
+
+const folder = createRequire(import.meta.url).resolve('ostrivane/package.json').replace(/package\.json$/, '');
+for (const file of ['index.d.ts', 'csv.d.ts', 'dist/ostrivane.wasm', 'dist/ostrivane-plain.wasm', 'LICENSE']) assert.ok(existsSync(folder + file), file);
+console.log('smoke test: the installed package gives the tool\'s results');

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the WebAssembly module and tests the npm package in js/ with Node's
+# own test runner: the conformance vectors and saved states the Linux build
+# writes (bit for bit, both ways), the streaming splits, refused input, the
+# CSV rules against the tool itself, and the demo page in headless Chromium
+# (whose screenshot lands in build/js/demo.png). Then `npm pack`, an offline
+# install of the tarball into an empty folder, and a smoke test there.
+# Needs emscripten, node-acorn, nodejs, npm and chromium; without them it
+# skips, and says so; with CI=true it fails instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+source scripts/lib/cross-presets.sh
+require_tools test-js "JavaScript tests" "apt-get install emscripten node-acorn nodejs npm chromium" emcc node npm chromium
+
+[ -f build/CMakeCache.txt ] || cmake --preset release >/dev/null
+# The vectors, the Linux states and stream host, and the tool the CSV rules are held to.
+cmake --build --preset release --target windows_vectors ostrivane_tool -j 4 >/dev/null
+scripts/build-wasm.sh
+# The package's licence and version are the project's.
+if ! cmp -s LICENSE js/LICENSE; then
+    echo "test-js: js/LICENSE differs from LICENSE (copy it: cp LICENSE js/LICENSE)" >&2
+    exit 1
+fi
+project_version=$(sed -n 's/^project(ostrivane VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+package_version=$(node -p 'require("./js/package.json").version')
+if [ "$package_version" != "$project_version" ]; then
+    echo "test-js: js/package.json has version $package_version, CMakeLists.txt $project_version" >&2
+    exit 1
+fi
+
+echo "test-js: node --test ($(node --version))"
+(cd js && node --test test/*.test.js)
+
+echo "test-js: npm pack, installed offline into an empty folder"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+(cd js && npm pack --silent --pack-destination "$scratch" >/dev/null)
+tarball=$(ls "$scratch"/ostrivane-*.tgz)
+tar -tzf "$tarball" | sort > "$scratch/contents"
+mkdir "$scratch/app"
+cp js/test/smoke.mjs "$scratch/app/"
+cp data/sunspots_yearly.csv "$scratch/app/"
+build/cli/ostrivane data/sunspots_yearly.csv --sharpen > "$scratch/app/expected.csv" 2>/dev/null
+(cd "$scratch/app" &&
+    npm init -y >/dev/null &&
+    npm install --offline --no-audit --no-fund --ignore-scripts --silent "$tarball" &&
+    node smoke.mjs)
+echo "test-js: the tarball holds $(wc -l < "$scratch/contents") files; the smoke test passed"

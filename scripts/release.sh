@@ -5,7 +5,8 @@
 #   ostrivane-VERSION-windows.zip          x86/ and x64/ DLLs with MinGW and MSVC import
 #                                          libraries, include/, README, LICENSE, CHANGELOG
 #   ostrivane-VERSION-py3-none-linux_x86_64.whl  the Python package with both libraries
-#   SHA256SUMS                             over the four
+#   ostrivane-VERSION.tgz                  the npm package, with the WebAssembly modules
+#   SHA256SUMS                             over the five
 # Two runs from the same commit write the same bytes, wherever the tree and
 # the build folder are: every time is the commit's (SOURCE_DATE_EPOCH),
 # archive entries are sorted and owned by root, and no path of the machine
@@ -15,7 +16,8 @@
 #   --build DIR  the build folders (default: build-release/, emptied first)
 #   --dist DIR   where the files go (default: dist/, emptied first)
 # Needs cmake, g++, g++-mingw-w64-i686, g++-mingw-w64-x86-64, dpkg-dev,
-# python3-build, python3-setuptools and python3-wheel.
+# python3-build, python3-setuptools, python3-wheel, emscripten, node-acorn and
+# npm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -129,6 +131,14 @@ OSTRIVANE_STREAM_LIBRARY="$build/stage/$name/lib/libostrivane_stream.so.$version
 OSTRIVANE_TOOL="$build/stage/$name/bin/ostrivane" PYTHONDONTWRITEBYTECODE=1 \
     quietly wheel /usr/bin/python3 -m build --wheel --no-isolation --outdir "$dist" "$build/wheel-source/python"
 
-(cd "$dist" && sha256sum -- *.tar.gz *.deb *.zip *.whl >SHA256SUMS)
+# The npm package, from a copy of js/ holding only what the package ships,
+# with modules built for it (npm pack gives every entry the same fixed time).
+echo "release: the npm package"
+mkdir -p "$build/npm-source"
+cp -r js/src js/package.json js/index.d.ts js/csv.d.ts js/README.md js/LICENSE "$build/npm-source/"
+quietly wasm scripts/build-wasm.sh "$build/npm-source/dist"
+(cd "$build/npm-source" && quietly npm-pack npm pack --pack-destination "$dist")
+
+(cd "$dist" && sha256sum -- *.tar.gz *.deb *.zip *.whl *.tgz >SHA256SUMS)
 echo "release: in $dist:"
-(cd "$dist" && ls -l --time-style=+ -- *.tar.gz *.deb *.zip *.whl SHA256SUMS | awk '{print "  " $NF " (" $5 " bytes)"}')
+(cd "$dist" && ls -l --time-style=+ -- *.tar.gz *.deb *.zip *.whl *.tgz SHA256SUMS | awk '{print "  " $NF " (" $5 " bytes)"}')

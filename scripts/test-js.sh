@@ -11,6 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/lib/cross-presets.sh
+source scripts/lib/npm-smoke.sh
 require_tools test-js "JavaScript tests" "apt-get install emscripten node-acorn nodejs npm chromium" emcc node npm chromium
 
 [ -f build/CMakeCache.txt ] || cmake --preset release >/dev/null
@@ -38,12 +39,5 @@ trap 'rm -rf "$scratch"' EXIT
 (cd js && npm pack --silent --pack-destination "$scratch" >/dev/null)
 tarball=$(ls "$scratch"/ostrivane-*.tgz)
 tar -tzf "$tarball" | sort > "$scratch/contents"
-mkdir "$scratch/app"
-cp js/test/smoke.mjs "$scratch/app/"
-cp data/sunspots_yearly.csv "$scratch/app/"
-build/cli/ostrivane data/sunspots_yearly.csv --sharpen > "$scratch/app/expected.csv" 2>/dev/null
-(cd "$scratch/app" &&
-    npm init -y >/dev/null &&
-    npm install --offline --no-audit --no-fund --ignore-scripts --silent "$tarball" &&
-    node smoke.mjs)
+npm_smoke "$tarball" "$scratch/app"
 echo "test-js: the tarball holds $(wc -l < "$scratch/contents") files; the smoke test passed"

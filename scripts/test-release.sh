@@ -3,14 +3,16 @@
 # - scripts/release.sh run twice, in two build and output folders, writes the
 #   same bytes, and no file holds a path of the machine that built it;
 # - every version (header, tool, manual page, pkg-config, CMake package,
-#   DLL resources, Debian package, wheel, CHANGELOG.md) is project()'s;
+#   DLL resources, Debian package, wheel, npm package, CHANGELOG.md) is
+#   project()'s;
 # - the Debian package has no lintian error; the archives hold what they should;
 # - the examples of examples/installed/, shown in the README, give the
 #   reference bits (examples/installed/expected.txt): C with find_package and
 #   with pkg-config against the unpacked tarball, C++ on the resumable
 #   estimator, C built by MinGW against the zip's .dll.a and .lib and run
 #   under Wine (32 and 64 bits), C# through P/Invoke under Mono, Python from
-#   the wheel in a fresh virtual environment;
+#   the wheel in a fresh virtual environment, JavaScript from the npm
+#   package installed offline into an empty folder;
 # - the Debian package installed with dpkg -i works, and dpkg -r leaves
 #   nothing of it (this part needs root, and an ostrivane package not
 #   installed already).
@@ -20,10 +22,11 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 source scripts/lib/cross-presets.sh
+source scripts/lib/npm-smoke.sh
 require_tools test-release "release tests" \
-    "apt-get install cmake g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine dpkg-dev lintian mono-mcs mono-runtime pkg-config python3-build" \
+    "apt-get install cmake g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine dpkg-dev lintian mono-mcs mono-runtime pkg-config python3-build emscripten node-acorn npm" \
     cmake g++ i686-w64-mingw32-gcc x86_64-w64-mingw32-gcc i686-w64-mingw32-dlltool \
-    x86_64-w64-mingw32-dlltool wine dpkg-deb dpkg-shlibdeps lintian mcs mono pkg-config
+    x86_64-w64-mingw32-dlltool wine dpkg-deb dpkg-shlibdeps lintian mcs mono pkg-config emcc node npm
 if ! /usr/bin/python3 -c 'import build, setuptools, wheel, venv, numpy' 2>/dev/null; then
     message="/usr/bin/python3 lacks build, setuptools, wheel, venv or numpy (apt-get install python3-build python3-setuptools python3-wheel python3-venv python3-numpy)"
     [ "${CI:-}" = true ] && { echo "test-release: FAILED: $message" >&2; exit 1; }
@@ -58,7 +61,7 @@ dist=$scratch/dist-a
 cmp -s "$dist/SHA256SUMS" "$scratch/dist-b/SHA256SUMS" ||
     fail "two runs of scripts/release.sh differ: $(diff "$dist/SHA256SUMS" "$scratch/dist-b/SHA256SUMS")"
 (cd "$dist" && sha256sum --check --quiet SHA256SUMS) || fail "SHA256SUMS does not match the files"
-[ "$(wc -l <"$dist/SHA256SUMS")" -eq 4 ] || fail "SHA256SUMS lists $(wc -l <"$dist/SHA256SUMS") files, not 4"
+[ "$(wc -l <"$dist/SHA256SUMS")" -eq 5 ] || fail "SHA256SUMS lists $(wc -l <"$dist/SHA256SUMS") files, not 5"
 passed "scripts/release.sh made the same $(wc -l <"$dist/SHA256SUMS") files twice (one run: $seconds s)"
 
 version=$(sed -n 's/^project(ostrivane VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
@@ -68,7 +71,8 @@ tarball=$dist/ostrivane-$version-linux-x86_64.tar.gz
 deb=$dist/ostrivane_${version}_amd64.deb
 zip=$dist/ostrivane-$version-windows.zip
 wheel=$dist/ostrivane-$version-py3-none-linux_x86_64.whl
-for file in "$tarball" "$deb" "$zip" "$wheel"; do
+npm_package=$dist/ostrivane-$version.tgz
+for file in "$tarball" "$deb" "$zip" "$wheel" "$npm_package"; do
     [ -f "$file" ] || fail "scripts/release.sh made no $(basename "$file")"
 done
 
@@ -81,6 +85,8 @@ dpkg-deb -R "$deb" "$unpacked/deb"
 /usr/bin/python3 -m zipfile -e "$zip" "$unpacked"
 windows=$unpacked/ostrivane-$version-windows
 /usr/bin/python3 -m zipfile -e "$wheel" "$unpacked/wheel"
+mkdir -p "$unpacked/npm"
+tar -xzf "$npm_package" -C "$unpacked/npm"
 
 if grep -rlF -e "$root" -e "$scratch/build" "$unpacked"; then
     fail "the files above hold a path of the build machine ($root or $scratch/build-a)"
@@ -98,6 +104,7 @@ from_stream_pc=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion o
 from_cmake=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/lib/cmake/Ostrivane/OstrivaneConfigVersion.cmake")
 from_deb=$(dpkg-deb -f "$deb" Version)
 from_wheel=$(sed -n 's/^Version: //p' "$unpacked/wheel/ostrivane-$version.dist-info/METADATA")
+from_npm=$(node -p 'require(process.argv[1]).version' "$unpacked/npm/package/package.json")
 from_changelog=$(sed -n 's/^## \([0-9][0-9.]*\) .*/\1/p' CHANGELOG.md | head -1)
 from_soname=$(readelf -d "$prefix/lib/libostrivane.so.$version" | sed -n 's/.*(SONAME).*\[libostrivane\.so\.\(.*\)\]/\1/p')
 # Each DLL's version resource: its ProductVersion key and value are UTF-16
@@ -114,7 +121,7 @@ PY
 )
 for found in "header $from_header" "tool ${from_tool#ostrivane }" "man-page $from_page" "DLLs $from_dlls" \
              "ostrivane.pc $from_pc" "ostrivane-stream.pc $from_stream_pc" "CMake-package $from_cmake" \
-             "Debian-package $from_deb" "wheel $from_wheel" "CHANGELOG.md $from_changelog"; do
+             "Debian-package $from_deb" "wheel $from_wheel" "npm-package $from_npm" "CHANGELOG.md $from_changelog"; do
     [ "${found#* }" = "$version" ] || fail "the ${found%% *} says version '${found#* }', project() $version"
 done
 [ "$from_soname" = "$major" ] || fail "the SONAME is libostrivane.so.$from_soname, not .$major"
@@ -207,6 +214,11 @@ PY
 ) || fail "the wheel's package does not work in a fresh virtual environment"
 same_as_expected "periods.py from the wheel" "$scratch/elsewhere/python.txt"
 passed "the wheel installs offline into a fresh virtual environment and works from elsewhere"
+
+# --- the npm package in an empty folder ---------------------------------------
+[ -f build/cli/ostrivane ] || cmake --build --preset release --target ostrivane_tool >/dev/null
+npm_smoke "$npm_package" "$scratch/npm-app" >/dev/null || fail "the npm package does not work installed into an empty folder"
+passed "the npm package installs offline into an empty folder and gives the tool's results"
 
 # --- the README shows the examples that ran ---------------------------------
 for example in periods.c periods_stream.cpp periods.py Periods.cs; do

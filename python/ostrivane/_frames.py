@@ -184,6 +184,11 @@ def dominant_period_by(frame, by, value="close", order=None, sharpen=False, no_e
         raise ValueError("by names no column")
     key_columns = [_column(frame, name) for name in names]
     values = _column(frame, value)
+    if any(name == value for name in names):
+        # Each group would hold one value repeated: estimates of nothing.
+        # The command-line tool's --by refuses the same.
+        raise ValueError(f"column {value!r} is both a key and the values; by names the "
+                         "columns that tell the series apart")
     order_column = None if order is None else _column(frame, order)
 
     samples, original, _, _ = convert(values, f"column {value!r}", skip=skip)

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Tests the release files from the files alone, as their users get them:
+# - scripts/release.sh refuses, and leaves as they are, a file or a folder
+#   not its own given as its build or output folder;
 # - scripts/release.sh run twice, in two build and output folders, writes the
 #   same bytes, and no file holds a path of the machine that built it;
 # - every version (header, tool, manual page, pkg-config, CMake package,

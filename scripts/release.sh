@@ -23,11 +23,16 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-release
 dist=$root/dist
+usage() {
+    echo "usage: scripts/release.sh [--build DIR] [--dist DIR]" >&2
+    exit 2
+}
 while [ $# -gt 0 ]; do
     case $1 in
-        --build) build=$(realpath -m "$2"); shift 2 ;;
-        --dist) dist=$(realpath -m "$2"); shift 2 ;;
-        *) echo "usage: scripts/release.sh [--build DIR] [--dist DIR]" >&2; exit 2 ;;
+        --build | --dist) [ $# -ge 2 ] && [ -n "$2" ] || usage ;;&
+        --build) build=$(realpath -m -- "$2"); shift 2 ;;
+        --dist) dist=$(realpath -m -- "$2"); shift 2 ;;
+        *) usage ;;
     esac
 done
 
@@ -38,22 +43,33 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
     echo "release: the checkout has uncommitted changes; the files will not be those of commit $(git rev-parse --short HEAD)" >&2
 fi
 jobs=4
-# The two folders are emptied first, but only when they are empty or an
-# earlier run's (the build folder has its mark, the output folder only
-# release files), so a mistyped --build or --dist deletes nothing else.
+# The two folders are emptied first, but only when they are folders that are
+# empty or an earlier run's (the build folder has its mark, the output folder
+# holds only release files: regular files with their names), so a mistyped
+# --build or --dist, a file or a folder holding a checkout named ostrivane,
+# deletes nothing else.
 refuse() {
     echo "release: $1 is not empty and not an earlier release's; name another folder" >&2
     exit 2
 }
+for folder in "$build" "$dist"; do
+    if [ -e "$folder" ] && [ ! -d "$folder" ]; then
+        echo "release: $folder is not a folder; name another" >&2
+        exit 2
+    fi
+done
 if [ -d "$build" ] && [ -n "$(ls -A "$build")" ] && [ ! -e "$build/.made-by-release-sh" ]; then
     refuse "$build"
 fi
-for entry in "$dist"/* "$dist"/.[!.]*; do
-    case ${entry##*/} in
-        '*' | '.[!.]*' | ostrivane* | SHA256SUMS) ;;
-        *) refuse "$dist" ;;
-    esac
-done
+if [ -d "$dist" ]; then
+    while IFS= read -r -d '' entry; do
+        case ${entry##*/} in
+            ostrivane-*.tar.gz | ostrivane_*.deb | ostrivane-*.zip | ostrivane-*.whl | SHA256SUMS)
+                [ -f "$entry" ] && [ ! -L "$entry" ] || refuse "$dist" ;;
+            *) refuse "$dist" ;;
+        esac
+    done < <(find "$dist" -mindepth 1 -maxdepth 1 -print0)
+fi
 rm -rf "$build" "$dist"
 mkdir -p "$build/logs" "$dist"
 touch "$build/.made-by-release-sh"

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Tests the release files from the files alone, as their users get them:
+# - scripts/release.sh refuses, and leaves as they are, a file or a folder
+#   not its own given as its build or output folder;
 # - scripts/release.sh run twice, in two build and output folders, writes the
 #   same bytes, and no file holds a path of the machine that built it;
 # - every version (header, tool, manual page, pkg-config, CMake package,
@@ -51,6 +53,25 @@ same_as_expected() {
     tr -d '\r' <"$2" | cmp -s - "$expected" ||
         fail "$1 printed other results than examples/installed/expected.txt: $(tr -d '\r' <"$2" | diff - "$expected" | head -5)"
 }
+
+# --- folders that are not an earlier release's are left alone -------------
+# release.sh empties its folders first: a file, or a folder holding anything
+# but release files (here a checkout named ostrivane), is refused untouched.
+mkdir -p "$scratch/parent/ostrivane" "$scratch/release-files"
+echo kept >"$scratch/parent/ostrivane/README.md"
+echo kept >"$scratch/a-file"
+touch "$scratch/release-files/SHA256SUMS"
+for arguments in "--dist $scratch/parent" "--dist $scratch/a-file" "--build $scratch/a-file" \
+    "--dist $scratch/release-files --build $scratch/parent" "--dist"; do
+    status=0
+    # shellcheck disable=SC2086 # the arguments are split on purpose
+    scripts/release.sh $arguments >/dev/null 2>&1 || status=$?
+    [ "$status" -eq 2 ] || fail "scripts/release.sh $arguments: exit status $status, not 2"
+done
+[ "$(cat "$scratch/parent/ostrivane/README.md" "$scratch/a-file")" = "kept
+kept" ] && [ -f "$scratch/release-files/SHA256SUMS" ] ||
+    fail "scripts/release.sh deleted a folder or file that was not an earlier release's"
+passed "scripts/release.sh refuses a file or a folder that is not an earlier release's, and leaves it"
 
 # --- one command, twice, the same bytes -----------------------------------
 start=$(date +%s)

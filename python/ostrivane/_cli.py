@@ -202,6 +202,11 @@ def _draw(table, arguments, chart_format):
 def _run_with_chart(tool, arguments, environment):
     closed = _reserve_standard_descriptors()
     chart_format = _chart_format(arguments.plot)
+    if "--by" in arguments.values:
+        # The chart is of one series; the table of a --by run interleaves
+        # many, which drawn as one line would look like a series it is not.
+        raise usage_failure("--plot draws one series, and --by makes one per key; draw a key's "
+                            "rows from a run on them alone")
     output = arguments.values.get("--output")
     if output is not None:
         _check_table_can_be_read_back(output)

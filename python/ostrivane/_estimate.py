@@ -169,6 +169,14 @@ def convert(x, what="x", first=0, skip=False):
         )
     if pd is not None and isinstance(x, pd.Series):
         types = pd.api.types
+        if x.dtype == object and len(x) > 0:
+            # A column of Python numbers (a database's decimals, ints and
+            # floats mixed) holds samples, as the same values in a list do.
+            # An empty one shows nothing but its dtype, which then decides,
+            # as for the empty stand-in frames by which Dask checks a call.
+            reals = _reals_from_objects(x.to_numpy(), what, first)
+            if reals is not None:
+                x = pd.Series(reals, index=x.index, name=x.name, copy=False)
         if types.is_bool_dtype(x.dtype):
             _reject_dtype(x.dtype, "b", what)
         if types.is_complex_dtype(x.dtype):

@@ -30,11 +30,22 @@ def _estimate_into(samples, flag, skip, output):
         estimate(samples, flag, output)
 
 
-def _run_all(count, task, workers):
+# Groups of fewer samples than this on average run on one thread unless
+# workers asks for more: measured with python/benchmarks/short_groups.py.
+_SHORT_GROUPS = 256
+
+# Tasks per thread: enough to even out series of unequal lengths, few enough
+# that a table of many short series does not pay a pool task for each.
+_TASKS_PER_THREAD = 8
+
+
+def _run_all(count, task, workers, offsets=None):
     """task(0) .. task(count - 1), on a pool of threads (workers None: one per
     processor, at most one per task). Each task writes its own part of a
     shared output, and the library call releases the GIL, so they really
-    run at once."""
+    run at once. The pool runs runs of consecutive tasks, of about equal
+    work: offsets[i] is the work before task i (offsets[count] the whole),
+    equal work per task without it."""
     if count == 0:
         return
     estimator()  # load the library once, before the threads need it
@@ -44,8 +55,19 @@ def _run_all(count, task, workers):
         for number in range(count):
             task(number)
         return
-    with ThreadPoolExecutor(max_workers=min(workers, count), thread_name_prefix="ostrivane") as pool:
-        for _ in pool.map(task, range(count)):
+    runs = min(count, workers * _TASKS_PER_THREAD)
+    if offsets is None:
+        offsets = np.arange(count + 1)
+    # The first task of each run: where its share of the whole work begins.
+    cuts = np.unique(np.searchsorted(offsets, np.linspace(0, offsets[-1], runs + 1)))
+    cuts[-1] = count
+
+    def run(number):
+        for each in range(cuts[number], cuts[number + 1]):
+            task(each)
+
+    with ThreadPoolExecutor(max_workers=min(workers, len(cuts) - 1), thread_name_prefix="ostrivane") as pool:
+        for _ in pool.map(run, range(len(cuts) - 1)):
             pass  # map raises here what a task raised
 
 
@@ -184,6 +206,11 @@ def dominant_period_by(frame, by, value="close", order=None, sharpen=False, no_e
         raise ValueError("by names no column")
     key_columns = [_column(frame, name) for name in names]
     values = _column(frame, value)
+    if any(name == value for name in names):
+        # Each group would hold one value repeated: estimates of nothing.
+        # The command-line tool's --by refuses the same.
+        raise ValueError(f"column {value!r} is both a key and the values; by names the "
+                         "columns that tell the series apart")
     order_column = None if order is None else _column(frame, order)
 
     samples, original, _, _ = convert(values, f"column {value!r}", skip=skip)
@@ -218,5 +245,10 @@ def dominant_period_by(frame, by, value="close", order=None, sharpen=False, no_e
         _estimate_into(samples[rows], flag, skip, output)
         periods[rows] = output
 
-    _run_all(len(bounds) - 1, run, workers)
+    if workers is None and len(positions) < _SHORT_GROUPS * (len(bounds) - 1):
+        # Each group costs some Python work that holds the GIL beside its
+        # library call; for groups this short that outweighs the call, and
+        # threads taking turns at the GIL are slower than one thread.
+        workers = 1
+    _run_all(len(bounds) - 1, run, workers, offsets=bounds)
     return _finish(periods, frame.index, fill)

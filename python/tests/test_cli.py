@@ -110,10 +110,11 @@ PLOT = ["--plot", "chart.png"]
          "fifo is not a regular file to read it back from"),
         (["in.csv", "--plot", "no/such/dir/chart.png"], 1,
          "no/such/dir/chart.png: cannot create a file beside it: No such file or directory"),
+        (["in.csv", "--by", "year", *PLOT], 2, "--plot draws one series, and --by makes one per key"),
     ],
     ids=["unknown column", "unknown option", "bad data", "missing input", "--plot twice",
          "--plot empty", "--plot without a value", "unknown chart format",
-         "--output not a file", "chart directory missing"],
+         "--output not a file", "chart directory missing", "--by"],
 )
 def test_a_failed_run_leaves_the_chart_as_it_was(args, code, message, tmp_path):
     (tmp_path / "in.csv").write_bytes(SUNSPOTS.read_bytes())

@@ -137,6 +137,13 @@ def test_exact_python_numbers_are_samples_too():
     expected = ostrivane.dominant_period(np.array(walk, dtype=np.float64))
     for values in ([fractions.Fraction(v) for v in walk], [decimal.Decimal(v) for v in walk]):
         np.testing.assert_array_equal(ostrivane.dominant_period(values), expected)
+        # So they are in a pandas column of objects (a database's decimals),
+        # as are ints and floats mixed; None there is still refused.
+        np.testing.assert_array_equal(ostrivane.dominant_period(pd.Series(values, dtype=object)), expected)
+    mixed = pd.Series([int(v) if i % 2 else float(v) for i, v in enumerate(walk)], dtype=object)
+    np.testing.assert_array_equal(ostrivane.dominant_period(mixed), expected)
+    with pytest.raises(TypeError, match="Python objects"):
+        ostrivane.dominant_period(pd.Series([1.0, None, 3.0], dtype=object))
 
 
 def test_more_samples_than_the_library_can_count_is_refused_before_copying():

@@ -64,7 +64,7 @@ fi
 if [ -d "$dist" ]; then
     while IFS= read -r -d '' entry; do
         case ${entry##*/} in
-            ostrivane-*.tar.gz | ostrivane_*.deb | ostrivane-*.zip | ostrivane-*.whl | SHA256SUMS)
+            ostrivane-*.tar.gz | ostrivane_*.deb | ostrivane-*.zip | ostrivane-*.whl | ostrivane-*.tgz | SHA256SUMS)
                 [ -f "$entry" ] && [ ! -L "$entry" ] || refuse "$dist" ;;
             *) refuse "$dist" ;;
         esac

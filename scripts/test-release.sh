@@ -77,7 +77,11 @@ passed "scripts/release.sh refuses a file or a folder that is not an earlier rel
 start=$(date +%s)
 scripts/release.sh --build "$scratch/build-a" --dist "$scratch/dist-a" >/dev/null
 seconds=$(($(date +%s) - start))
-scripts/release.sh --build "$scratch/build-b" --dist "$scratch/dist-b" >/dev/null
+# The second run writes over a copy of the first's files, as a release made
+# again into dist/ does: an earlier release's files are replaced, not refused.
+cp -r "$scratch/dist-a" "$scratch/dist-b"
+scripts/release.sh --build "$scratch/build-b" --dist "$scratch/dist-b" >/dev/null ||
+    fail "scripts/release.sh does not make a release again into a folder of an earlier one's files"
 dist=$scratch/dist-a
 cmp -s "$dist/SHA256SUMS" "$scratch/dist-b/SHA256SUMS" ||
     fail "two runs of scripts/release.sh differ: $(diff "$dist/SHA256SUMS" "$scratch/dist-b/SHA256SUMS")"

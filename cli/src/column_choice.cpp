@@ -79,14 +79,17 @@ std::string ByNumber(const std::string &option, std::size_t index) {
                                       ByNumber(option, matches[0]));
 }
 
-[[noreturn]] void NoSuchColumn(const std::string &source, std::string_view wanted,
+[[noreturn]] void NoSuchColumn(const std::string &source, const std::string &option, std::string_view wanted,
                                const std::vector<std::string> &names, std::size_t fieldCount) {
     std::string known = names.empty()
                             ? "the input has no header row, so its columns are numbered 1 to " +
                                   std::to_string(fieldCount)
                             : "the columns are " + ListNames(names) + ", or a number from 1 to " +
                                   std::to_string(fieldCount);
-    throw Failure(ExitUsageError, source + ": no column " + DisplayCell(wanted) + "; " + known);
+    // The series' column is the one a reader expects; any other option is
+    // named, as both may be given numbers.
+    const std::string which = option == "--column" ? std::string() : " for " + option;
+    throw Failure(ExitUsageError, source + ": no column " + DisplayCell(wanted) + which + "; " + known);
 }
 
 // The column numbered text (1-based) if there is one.
@@ -113,7 +116,7 @@ std::size_t ChooseColumn(const std::vector<std::string> &names, std::size_t fiel
     const std::string &wanted = *requested;
     if (wanted.size() > 1 && wanted[0] == '#' && IsColumnNumber(std::string_view(wanted).substr(1))) {
         std::optional<std::size_t> position = Numbered(std::string_view(wanted).substr(1), fieldCount);
-        if (!position) NoSuchColumn(source, wanted, names, fieldCount);
+        if (!position) NoSuchColumn(source, option, wanted, names, fieldCount);
         return *position;
     }
     std::vector<std::size_t> matches;
@@ -132,7 +135,7 @@ std::size_t ChooseColumn(const std::vector<std::string> &names, std::size_t fiel
     }
     if (matches.size() == 1) return matches[0];
     if (position) return *position;
-    NoSuchColumn(source, wanted, names, fieldCount);
+    NoSuchColumn(source, option, wanted, names, fieldCount);
 }
 
 }  // namespace cli

@@ -447,7 +447,7 @@ BAD_INPUTS = [
     )
 ] + [
     ("an unknown key column", b"symbol,close\nA,1\n", ["--by", "sym"], 2,
-     "in.csv: no column 'sym'; the columns are 'symbol', 'close', or a number from 1 to 2"),
+     "in.csv: no column 'sym' for --by; the columns are 'symbol', 'close', or a number from 1 to 2"),
     ("the key is the default series", b"symbol,close\nA,1\n", ["--by", "close"], 2,
      "in.csv: --by picks column close, which is also the series' column (by default the column named "
      "close, otherwise the last one): pick the series with --column"),

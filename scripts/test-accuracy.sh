@@ -4,18 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source scripts/lib/require.sh
 # Debian's interpreter, which has numpy, matplotlib and pytest; an earlier
 # python3 on PATH may not.
 python=/usr/bin/python3
-if ! "$python" -c 'import numpy, matplotlib, pytest' 2>/dev/null; then
-    message="test-accuracy: $python lacks numpy, matplotlib or pytest (apt-get install python3-numpy python3-matplotlib python3-pytest)"
-    if [ "${CI:-}" = true ]; then
-        echo "$message" >&2
-        exit 1
-    fi
-    echo "$message; skipping the accuracy report's test" >&2
-    exit 0
-fi
+require_python_modules test-accuracy "accuracy report's test" \
+    "apt-get install python3-numpy python3-matplotlib python3-pytest" numpy matplotlib pytest
 
 [ -f build/CMakeCache.txt ] || cmake --preset release >/dev/null
 cmake --build --preset release --target ostrivane -j 4 >/dev/null

@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-source scripts/lib/cross-presets.sh
+source scripts/lib/require.sh
 source scripts/lib/npm-smoke.sh
 require_tools test-js "JavaScript tests" "apt-get install emscripten node-acorn nodejs npm chromium" emcc node npm chromium
 

@@ -6,18 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source scripts/lib/require.sh
 # Debian's interpreter, which has numpy, pandas, matplotlib and pytest; an
 # earlier python3 on PATH may not.
 python=/usr/bin/python3
-if ! "$python" -c 'import numpy, pandas, matplotlib, pytest, setuptools, wheel, venv' 2>/dev/null; then
-    message="test-python: $python lacks numpy, pandas, matplotlib, pytest, setuptools, wheel or venv (apt-get install python3-numpy python3-pandas python3-matplotlib python3-pytest python3-setuptools python3-wheel python3-venv)"
-    if [ "${CI:-}" = true ]; then
-        echo "$message" >&2
-        exit 1
-    fi
-    echo "$message; skipping the Python tests" >&2
-    exit 0
-fi
+require_python_modules test-python "Python tests" \
+    "apt-get install python3-numpy python3-pandas python3-matplotlib python3-pytest python3-setuptools python3-wheel python3-venv" \
+    numpy pandas matplotlib pytest setuptools wheel venv
 
 # ostrivane.dask's tests run a local cluster; without dask they are skipped,
 # except in CI, which installs it.

@@ -23,18 +23,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-source scripts/lib/cross-presets.sh
+source scripts/lib/require.sh
 source scripts/lib/npm-smoke.sh
 require_tools test-release "release tests" \
     "apt-get install cmake g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine dpkg-dev lintian mono-mcs mono-runtime pkg-config python3-build emscripten node-acorn npm" \
     cmake g++ i686-w64-mingw32-gcc x86_64-w64-mingw32-gcc i686-w64-mingw32-dlltool \
     x86_64-w64-mingw32-dlltool wine dpkg-deb dpkg-shlibdeps lintian mcs mono pkg-config emcc node npm
-if ! /usr/bin/python3 -c 'import build, setuptools, wheel, venv, numpy' 2>/dev/null; then
-    message="/usr/bin/python3 lacks build, setuptools, wheel, venv or numpy (apt-get install python3-build python3-setuptools python3-wheel python3-venv python3-numpy)"
-    [ "${CI:-}" = true ] && { echo "test-release: FAILED: $message" >&2; exit 1; }
-    echo "test-release: SKIPPED the release tests: $message"
-    exit 0
-fi
+require_python_modules test-release "release tests" \
+    "apt-get install python3-build python3-setuptools python3-wheel python3-venv python3-numpy" \
+    build setuptools wheel venv numpy
 
 scratch=$(mktemp -d)
 installed=false

@@ -1,24 +1,7 @@
 # Shared by the scripts that test a cross-built library under an emulator
 # (test-windows.sh, test-arm.sh); sourced, not run.
 
-# require_tools NAME WHAT HINT TOOL...: returns when every TOOL is on the
-# PATH; otherwise fails under CI=true and skips, saying so, elsewhere.
-require_tools() {
-    local name=$1 what=$2 hint=$3
-    shift 3
-    local missing=() tool
-    for tool in "$@"; do
-        command -v "$tool" >/dev/null || missing+=("$tool")
-    done
-    [ "${#missing[@]}" -eq 0 ] && return 0
-    if [ "${CI:-}" = true ]; then
-        echo "$name: FAILED: CI needs ${missing[*]}" >&2
-        exit 1
-    fi
-    echo "$name: SKIPPED the $what: ${missing[*]} not installed"
-    echo "$name: ($hint)"
-    exit 0
-}
+source scripts/lib/require.sh
 
 # run_presets NAME PRESET...: the expected results come from the Linux build
 # of this same tree (target windows_vectors); then each PRESET is configured,

@@ -38,7 +38,7 @@ export interface CsvSeries {
 }
 
 export function readSeries(bytes: Uint8Array | ArrayBuffer, options?: CsvOptions): CsvSeries;
-/** The tool's output: every row with its result appended, as UTF-8 bytes. */
+/** The tool's output: every row with its result appended, as UTF-8 bytes; a RangeError unless periods has one result per row. */
 export function resultCsv(series: CsvSeries, periods: Float32Array): Uint8Array;
 /** The shortest decimal that reads back as the same float32. */
 export function shortestFloat(value: number, decimal?: '.' | ','): string;

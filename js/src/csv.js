@@ -560,10 +560,15 @@ export function shortestFloat(value, decimal = '.') {
 /**
  * The tool's output for a series read by readSeries and its results: the
  * header with the dominant_period column, then every row as written with
- * its result, LF line endings, in the input's dialect. A Uint8Array.
+ * its result, LF line endings, in the input's dialect. A Uint8Array; a
+ * RangeError when periods does not hold one result per row.
  */
 export function resultCsv(series, periods) {
     const { delimiter, decimal } = series;
+    // A result array of another series would write rows with results not theirs.
+    if (periods?.length !== series.rows.length) {
+        throw new RangeError(`${periods?.length} results for a series of ${series.rows.length} rows`);
+    }
     const lines = [];
     if (series.hasHeader) lines.push(`${series.header}${delimiter}dominant_period\n`);
     series.rows.forEach((row, i) => lines.push(`${row}${delimiter}${shortestFloat(periods[i], decimal)}\n`));

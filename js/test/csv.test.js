@@ -110,3 +110,13 @@ test('a CsvError names its line', () => {
     assert.throws(() => readSeries(Buffer.from('close\n1\nx\n')), { name: 'CsvError', line: 3 });
     assert.throws(() => readSeries(Buffer.from('')), { name: 'CsvError', line: null, message: 'input: empty input' });
 });
+
+test('resultCsv takes one result per row, no more and no fewer', () => {
+    const series = readSeries(Buffer.from('date,close\n1,2\n2,3\n'));
+    assert.equal(Buffer.from(resultCsv(series, new Float32Array([8, 9]))).toString(),
+        'date,close,dominant_period\n1,2,8\n2,3,9\n');
+    for (const periods of [new Float32Array(1), new Float32Array(3)]) {
+        assert.throws(() => resultCsv(series, periods),
+            { name: 'RangeError', message: `${periods.length} results for a series of 2 rows` });
+    }
+});

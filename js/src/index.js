@@ -99,8 +99,10 @@ export class Estimator {
         return handle;
     }
 
+    // noEstimate as the Float32Array of extend and dominantPeriod holds it,
+    // so that update and peek give the same number whatever noEstimate is.
     #result(period) {
-        return period === 0 ? this.#noEstimate : period;
+        return period === 0 ? Math.fround(this.#noEstimate) : period;
     }
 
     /** Whether the estimator sharpens the spectrum. */

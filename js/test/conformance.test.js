@@ -68,6 +68,15 @@ test('noEstimate replaces the results without an estimate and nothing else', () 
     assert.ok(plain.includes(0));
 });
 
+test('an Estimator gives the noEstimate dominantPeriod gives, as a float32', () => {
+    // 0.1 is no float32: the Float32Array holds its nearest one, and so must update and peek.
+    const expected = dominantPeriod([5], { noEstimate: 0.1 })[0];
+    const estimator = new Estimator({ noEstimate: 0.1 });
+    assert.equal(estimator.peek(5), expected);
+    assert.equal(estimator.update(5), expected);
+    assert.equal(Estimator.fromBytes(estimator.toBytes(), { noEstimate: 0.1 }).update(6), expected);
+});
+
 // Chunk sizes around the block length (48), single samples with a peek
 // first, copies that take over and save/load in between.
 const plan = ['push', 1, 47, 'copy', 48, 'save', 49, 0, 'push', 200, 'save', 1000];

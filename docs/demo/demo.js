@@ -133,7 +133,16 @@ async function openUrl(url, name) {
 async function openFile(file) {
     if (!file) return;
     $('status').textContent = `Reading ${file.name}...`;
-    await open(new Uint8Array(await file.arrayBuffer()), file.name);
+    let bytes;
+    try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+        // Gone since it was chosen, unreadable, or more than the page's memory.
+        state.bytes = null;
+        showError(`${file.name}: cannot read the file: ${error.message}`, null);
+        return;
+    }
+    await open(bytes, file.name);
 }
 
 $('file').addEventListener('change', () => openFile($('file').files[0]));

@@ -137,6 +137,15 @@ test('files chosen or dropped in the page: a real one computed with the Node.js 
         assert.match(refused.status, new RegExp(`error on line ${line}\\.$`), what);
     }
 
+    // A file the browser cannot read (removed since it was chosen, say) is
+    // said to be so, not left at 'Reading'.
+    await evaluate(page, "File.prototype.arrayBuffer = () => Promise.reject(new DOMException('the file could not be read', 'NotReadableError'))");
+    const unread = await choose(page, real);
+    await evaluate(page, 'delete File.prototype.arrayBuffer');
+    assert.equal(unread.state, 'error');
+    assert.equal(unread.error, 'nino12_sst_monthly.csv: cannot read the file: the file could not be read');
+    assert.equal(unread.status, 'Nothing computed.');
+
     // A file dropped on the page.
     await evaluate(page, "delete document.getElementById('result').dataset.state");
     const box = await evaluate(page, `(() => { const r = document.getElementById('drop').getBoundingClientRect();

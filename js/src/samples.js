@@ -8,11 +8,13 @@
 /** The most samples the library takes in one call (its count is an int). */
 export const MAX_SAMPLES = 2147483647;
 
+const withArticle = (name) => `${/^[aeiou]/i.test(name) ? 'an' : 'a'} ${name}`;
+
 function describe(value) {
     if (value === null || value === undefined) return String(value);
     if (Array.isArray(value)) return 'an array';
-    if (typeof value === 'object') return `a ${value.constructor?.name ?? 'object'}`;
-    return `a ${typeof value}`;
+    if (typeof value === 'object') return withArticle(value.constructor?.name ?? 'object');
+    return withArticle(typeof value);
 }
 
 function refuse(value, where) {

@@ -14,6 +14,8 @@ test('dominantPeriod refuses what is not a series of finite float32 samples', ()
         ['a string', 'abc', TypeError, /^values must be a Float32Array, a Float64Array or an array of numbers, not a string$/],
         ['null', null, TypeError, /not null$/],
         ['a DataView', new DataView(new ArrayBuffer(8)), TypeError, /not a DataView$/],
+        ['an ArrayBuffer', new ArrayBuffer(8), TypeError, /not an ArrayBuffer$/],
+        ['an object', { length: 1, 0: 1 }, TypeError, /not an Object$/],
         ['BigInts', new BigInt64Array(2), TypeError, /not BigInts/],
         ['a numeric string', [1, '2'], TypeError, /^values: sample 1 must be a number, not a string$/],
         ['null in an array', [1, 2, null], TypeError, /^values: sample 2 must be a number, not null$/],

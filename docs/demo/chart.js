@@ -74,7 +74,8 @@ export function drawLine(canvas, values, { color, fixedRange, skipZero = false, 
     g.textAlign = 'center';
     g.textBaseline = 'top';
     for (const row of ticks(0, Math.max(n - 1, 1), Math.max(2, Math.floor(width / 90)))) {
-        if (row > n - 1) continue;
+        // Only whole rows have labels: a few rows give ticks such as 0.5.
+        if (row > n - 1 || !Number.isInteger(row)) continue;
         g.fillText(labelFor(row), x(row), plot.bottom + 4);
     }
 

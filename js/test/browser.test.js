@@ -137,6 +137,15 @@ test('files chosen or dropped in the page: a real one computed with the Node.js 
         assert.match(refused.status, new RegExp(`error on line ${line}\\.$`), what);
     }
 
+    // Files of a few rows, whose time axis has fewer rows than labels.
+    for (const rows of [2, 3, 7]) {
+        const path = `${work}short${rows}.csv`;
+        writeFileSync(path, `year,close\n${Array.from({ length: rows }, (_, i) => `${2000 + i},${i % 2}`).join('\n')}\n`);
+        const short = await choose(page, path);
+        assert.equal(short.state, 'done', `${rows} rows: ${short.error ?? short.status}`);
+        assert.equal(short.rows, String(rows));
+    }
+
     // A file the browser cannot read (removed since it was chosen, say) is
     // said to be so, not left at 'Reading'.
     await evaluate(page, "File.prototype.arrayBuffer = () => Promise.reject(new DOMException('the file could not be read', 'NotReadableError'))");

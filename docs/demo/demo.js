@@ -68,7 +68,16 @@ function draw() {
         (period === 0 ? 'not yet estimated' : `${period.toFixed(2)} samples`);
 }
 
+// Whatever goes wrong is said in the page, never left at 'Reading'.
 async function compute() {
+    try {
+        await computeAndDraw();
+    } catch (error) {
+        showError(`${state.name}: the page could not show the result: ${error.message}`, null);
+    }
+}
+
+async function computeAndDraw() {
     if (state.bytes === null) return;
     $('error').hidden = true;
     const chosen = options();

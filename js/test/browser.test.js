@@ -146,6 +146,14 @@ test('files chosen or dropped in the page: a real one computed with the Node.js 
         assert.equal(short.rows, String(rows));
     }
 
+    // A fault of the page itself is shown too.
+    await evaluate(page, `window.stroke = CanvasRenderingContext2D.prototype.stroke;
+        CanvasRenderingContext2D.prototype.stroke = () => { throw new Error('no canvas'); }`);
+    const broken = await choose(page, `${work}short2.csv`);
+    await evaluate(page, 'CanvasRenderingContext2D.prototype.stroke = window.stroke');
+    assert.equal(broken.state, 'error');
+    assert.equal(broken.error, 'short2.csv: the page could not show the result: no canvas');
+
     // A file the browser cannot read (removed since it was chosen, say) is
     // said to be so, not left at 'Reading'.
     await evaluate(page, "File.prototype.arrayBuffer = () => Promise.reject(new DOMException('the file could not be read', 'NotReadableError'))");

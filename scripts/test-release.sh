@@ -266,7 +266,11 @@ while read -r path; do [ -e "$path" ] || [ -L "$path" ] && echo "$path"; done <"
 installed=true
 dpkg -i "$deb" >/dev/null
 /usr/bin/ostrivane --version | grep -qx "ostrivane $version" || fail "the installed /usr/bin/ostrivane does not answer --version"
-ldconfig -p | grep -q "libostrivane.so.$major " || fail "the ldconfig cache has no libostrivane.so.$major after dpkg -i"
+# The cache is read whole before it is searched: grep -q leaving a pipe at
+# its first match would kill ldconfig with SIGPIPE, which pipefail reports
+# as a failure now and then.
+cache=$(ldconfig -p)
+grep -q "libostrivane.so.$major " <<<"$cache" || fail "the ldconfig cache has no libostrivane.so.$major after dpkg -i"
 cmake -S "$examples" -B "$scratch/examples-system" >"$scratch/examples-system.log" 2>&1 &&
     cmake --build "$scratch/examples-system" >>"$scratch/examples-system.log" 2>&1 ||
     { cat "$scratch/examples-system.log" >&2; fail "the examples do not build against the installed package"; }
@@ -287,6 +291,7 @@ done <"$scratch/dpkg-list.txt")
 if dpkg-query -W -f '${db:Status-Status}' ostrivane 2>/dev/null | grep -qvx not-installed; then
     fail "dpkg still knows the package after dpkg -r: $(dpkg-query -W -f '${db:Status-Status}' ostrivane)"
 fi
-! ldconfig -p | grep -q "libostrivane" || fail "the ldconfig cache still names libostrivane after dpkg -r"
+cache=$(ldconfig -p)
+! grep -q "libostrivane" <<<"$cache" || fail "the ldconfig cache still names libostrivane after dpkg -r"
 passed "dpkg -i installs a working package ($(wc -l <"$scratch/dpkg-list.txt") paths); dpkg -r leaves none of them"
 echo "test-release: tests passed"

@@ -85,6 +85,43 @@ class Workspace(unittest.TestCase):
         lines += ["%s,%s" % (row, result) for row, result in zip(rows, expected)]
         self.assertEqual(output.decode(), "".join(line + "\n" for line in lines))
 
+    def assertGrowingRunsGiveOneShot(self, full, half, options, header):
+        """Two --state runs, on half of a file and then on all of it (options
+        added, with and without --sharpen and --follow), write the rows and
+        save the state of one run over the whole file; a third run with
+        nothing new writes the header alone and keeps the state."""
+        state = os.path.join(self.path, "state.bin")
+
+        def saved():
+            with open(state, "rb") as handle:
+                return handle.read()
+
+        for sharpen in ([], ["--sharpen"]):
+            for follow in ([], ["--follow"]):
+                with self.subTest(sharpen=sharpen, follow=follow):
+                    if os.path.exists(state):
+                        os.remove(state)
+                    whole = run([self.write("full.csv", full)] + options + sharpen)[1]
+                    self.write("grow.csv", half)
+                    args = ["grow.csv"] + options + ["--state", "state.bin"] + sharpen + follow
+                    code, first, errors = run(args, cwd=self.path)
+                    self.assertEqual((code, errors), (0, ""))
+                    self.write("grow.csv", full)
+                    code, second, errors = run(args, cwd=self.path)
+                    self.assertEqual((code, errors), (0, ""))
+                    # The second run writes the header and the new rows only.
+                    written_header, _, new_rows = second.partition(b"\n")
+                    self.assertEqual(written_header, header)
+                    self.assertEqual(first + new_rows, whole)
+                    state_bytes = saved()
+                    # Nothing new: just the header, and the same state.
+                    self.assertEqual(run(args, cwd=self.path)[:2], (0, header + b"\n"))
+                    self.assertEqual(saved(), state_bytes)
+                    # The state is the one a run over the whole file saves.
+                    os.remove(state)
+                    self.assertEqual(run(args, cwd=self.path)[:2], (0, whole))
+                    self.assertEqual(saved(), state_bytes)
+
 
 class HappyPaths(Workspace):
     def test_csv_with_header_uses_the_close_column_and_passes_rows_through(self):
@@ -1005,32 +1042,7 @@ class SavedState(Workspace):
         rows = ["d%d,%s" % (i, v) for i, v in enumerate(values)]
         full = "date,close\n" + "".join(row + "\n" for row in rows)
         half = "date,close\n" + "".join(row + "\n" for row in rows[:71])
-        for sharpen in ([], ["--sharpen"]):
-            for follow in ([], ["--follow"]):
-                with self.subTest(sharpen=sharpen, follow=follow):
-                    state = os.path.join(self.path, "state.bin")
-                    if os.path.exists(state):
-                        os.remove(state)
-                    whole = run([self.write("full.csv", full)] + sharpen)[1]
-                    self.write("grow.csv", half)
-                    args = ["grow.csv", "--state", "state.bin"] + sharpen + follow
-                    code, first, errors = run(args, cwd=self.path)
-                    self.assertEqual((code, errors), (0, ""))
-                    self.write("grow.csv", full)
-                    code, second, errors = run(args, cwd=self.path)
-                    self.assertEqual((code, errors), (0, ""))
-                    # The second run writes the header and the new rows only.
-                    header, _, new_rows = second.partition(b"\n")
-                    self.assertEqual(header, b"date,close,dominant_period")
-                    self.assertEqual(first + new_rows, whole)
-                    saved = self.state_bytes()
-                    # Nothing new: just the header, and the same state.
-                    self.assertEqual(run(args, cwd=self.path)[:2], (0, header + b"\n"))
-                    self.assertEqual(self.state_bytes(), saved)
-                    # The state is the one a run over the whole file saves.
-                    os.remove(state)
-                    self.assertEqual(run(args, cwd=self.path)[:2], (0, whole))
-                    self.assertEqual(self.state_bytes(), saved)
+        self.assertGrowingRunsGiveOneShot(full, half, [], b"date,close,dominant_period")
 
     def corrupt_states(self):
         """(name, bytes, library error code) of states the library refuses."""
@@ -1264,32 +1276,7 @@ class ByKey(Workspace):
         half = "symbol,n,close\n" + "".join(row + "\n" for row in rows[:cut])
         self.assertNotIn("\ne,", half)
         self.assertIn("\ne,", full)
-        for sharpen in ([], ["--sharpen"]):
-            for follow in ([], ["--follow"]):
-                with self.subTest(sharpen=sharpen, follow=follow):
-                    state = os.path.join(self.path, "state.bin")
-                    if os.path.exists(state):
-                        os.remove(state)
-                    whole = run([self.write("full.csv", full), "--by", "symbol"] + sharpen)[1]
-                    self.write("grow.csv", half)
-                    args = ["grow.csv", "--by", "symbol", "--state", "state.bin"] + sharpen + follow
-                    code, first, errors = run(args, cwd=self.path)
-                    self.assertEqual((code, errors), (0, ""))
-                    self.write("grow.csv", full)
-                    code, second, errors = run(args, cwd=self.path)
-                    self.assertEqual((code, errors), (0, ""))
-                    header, _, new_rows = second.partition(b"\n")
-                    self.assertEqual(header, b"symbol,n,close,dominant_period")
-                    self.assertEqual(first + new_rows, whole)
-                    with open(state, "rb") as handle:
-                        saved = handle.read()
-                    self.assertEqual(run(args, cwd=self.path)[:2], (0, header + b"\n"))
-                    with open(state, "rb") as handle:
-                        self.assertEqual(handle.read(), saved)
-                    os.remove(state)
-                    self.assertEqual(run(args, cwd=self.path)[:2], (0, whole))
-                    with open(state, "rb") as handle:
-                        self.assertEqual(handle.read(), saved)
+        self.assertGrowingRunsGiveOneShot(full, half, ["--by", "symbol"], b"symbol,n,close,dominant_period")
 
     def test_the_state_file_holds_each_keys_own_saved_state_in_key_order(self):
         rows, keys = keyed_rows([5, 9, 30, 1, 2, 70, 3], seed=6)

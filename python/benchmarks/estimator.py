@@ -14,21 +14,12 @@ Run from the repository root after building the libraries:
 
 import os
 import sys
-import time
 
 import numpy as np
 
 import ostrivane
 from ostrivane import _stream
-
-
-def best_of(repeats, run):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        run()
-        best = min(best, time.perf_counter() - start)
-    return best
+from timing import best_of
 
 
 def main():
@@ -65,12 +56,12 @@ def main():
         for v in values:
             peek(v)
 
-    seconds = best_of(repeats, by_update)
+    seconds = best_of(repeats, by_update)[0]
     assert np.array_equal(np.float32(results), expected), "update differs from dominant_period"
     print(f"update: {seconds / updates * 1e6:.2f} us per sample ({updates} samples)")
-    seconds = best_of(repeats, by_push)
+    seconds = best_of(repeats, by_push)[0]
     print(f"  the library's push through ctypes alone: {seconds / updates * 1e6:.2f} us")
-    seconds = best_of(repeats, by_peek)
+    seconds = best_of(repeats, by_peek)[0]
     print(f"peek: {seconds / updates * 1e6:.2f} us per call")
 
     parts = [walk[i * chunk:(i + 1) * chunk] for i in range(chunks)]
@@ -87,8 +78,8 @@ def main():
     # Interleaved, so that a change of load on the machine hits both alike.
     extend_best = batch_best = float("inf")
     for _ in range(repeats):
-        extend_best = min(extend_best, best_of(1, by_extend))
-        batch_best = min(batch_best, best_of(1, by_batch))
+        extend_best = min(extend_best, best_of(1, by_extend)[0])
+        batch_best = min(batch_best, best_of(1, by_batch)[0])
     samples = chunk * chunks
     print(f"extend, {chunks} chunks of {chunk}: {extend_best / samples * 1e9:.1f} ns per sample; "
           f"dominant_period on each chunk: {batch_best / samples * 1e9:.1f} ns; "

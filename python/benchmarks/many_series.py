@@ -9,11 +9,11 @@ one worker. Run from the repository root after building the library:
 
 import os
 import sys
-import time
 
 import numpy as np
 
 import ostrivane
+from timing import best_of
 
 
 def main():
@@ -27,11 +27,7 @@ def main():
     baseline = None
     print("workers  seconds  speed-up  samples/s")
     for workers in (1, 2, 4, 8):
-        best = float("inf")
-        for _ in range(repeats):
-            start = time.perf_counter()
-            results = ostrivane.dominant_period_many(inputs, workers=workers)
-            best = min(best, time.perf_counter() - start)
+        best, results = best_of(repeats, lambda: ostrivane.dominant_period_many(inputs, workers=workers))
         if reference is None:
             reference = results
         # The thread count must never change a result.

@@ -33,6 +33,7 @@ import numpy as np
 import pandas as pd
 
 import ostrivane
+from timing import best_of
 
 PARTITIONS = 16
 
@@ -54,15 +55,6 @@ def make_partition(number, symbols, samples):
         "date": np.repeat(dates, symbols),
         "close": close.astype(np.float32).ravel(),
     }, index=pd.RangeIndex(first * symbols, last * symbols))
-
-
-def best_of(repeats, work):
-    best, result = float("inf"), None
-    for _ in range(repeats):
-        start = time.perf_counter()
-        result = work()
-        best = min(best, time.perf_counter() - start)
-    return best, result
 
 
 def same(a, b):

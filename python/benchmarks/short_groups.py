@@ -6,23 +6,14 @@ one thread for groups shorter than 256 samples on average; best of three.
 """
 
 import os
-import time
 
 import numpy as np
 import pandas as pd
 
 import ostrivane
+from timing import best_of
 
 ROWS = 1_000_000
-
-
-def best_of(repeats, call):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        call()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def main():
@@ -33,9 +24,9 @@ def main():
         groups = ROWS // length
         frame = pd.DataFrame({"symbol": np.tile(np.arange(groups), length),
                               "close": 100 + np.random.default_rng(0).normal(size=groups * length)})
-        one = best_of(3, lambda: ostrivane.dominant_period_by(frame, "symbol", workers=1))
-        pool = best_of(3, lambda: ostrivane.dominant_period_by(frame, "symbol", workers=every))
-        default = best_of(3, lambda: ostrivane.dominant_period_by(frame, "symbol"))
+        one = best_of(3, lambda: ostrivane.dominant_period_by(frame, "symbol", workers=1))[0]
+        pool = best_of(3, lambda: ostrivane.dominant_period_by(frame, "symbol", workers=every))[0]
+        default = best_of(3, lambda: ostrivane.dominant_period_by(frame, "symbol"))[0]
         print(f"| {length} | {groups} | {one:.2f} s | {pool:.2f} s | {default:.2f} s |", flush=True)
 
 

@@ -7,7 +7,6 @@ for the whole series.
 """
 
 import ctypes
-import math
 import threading
 import weakref
 

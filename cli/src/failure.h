@@ -12,7 +12,8 @@ enum ExitCode {
     ExitSuccess = 0,
     ExitFileError = 1,   // a file cannot be read or written, or the input is empty
     ExitUsageError = 2,  // a bad option or an unknown column
-    ExitDataError = 3,   // a cell or row that cannot be read as a series
+    ExitDataError = 3,   // a cell or row that cannot be read as a series, or a state that is not its
+    ExitStateBusy = 4,   // another run holds the state's lock
 };
 
 class Failure : public std::runtime_error {

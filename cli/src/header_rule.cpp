@@ -1,5 +1,7 @@
 #include "header_rule.h"
 
+#include <string_view>
+
 #include "number_parsing.h"
 
 namespace cli {
@@ -11,9 +13,27 @@ CellKind KindWithEitherMark(std::string_view text) {
     return kind != CellKind::NotANumber ? kind : ParseCell(text, ',').kind;
 }
 
-}  // namespace
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    return text.substr(begin, text.find_last_not_of(" \t") + 1 - begin);
+}
 
-HeaderEvidence FirstRowEvidence(const Record &first, const Record *second) {
+// The value of a cell of exactly four ASCII digits, as a year is written,
+// or -1.
+int FourDigits(std::string_view cell) {
+    const std::string_view digits = Trimmed(cell);
+    if (digits.size() != 4) return -1;
+    int value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// Text above a number, or above a missing value only.
+HeaderEvidence TextAboveNumbers(const Record &first, const Record *second) {
     HeaderEvidence evidence = HeaderEvidence::None;
     for (std::size_t i = 0; i < first.fields.size(); ++i) {
         if (KindWithEitherMark(first.fields[i].content) != CellKind::NotANumber) continue;
@@ -27,6 +47,41 @@ HeaderEvidence FirstRowEvidence(const Record &first, const Record *second) {
         }
     }
     return evidence;
+}
+
+// The year-names case of header_rule.h, for a first row the rule of text
+// above numbers calls data.
+HeaderEvidence YearNamesEvidence(const Record &first, const Record *second) {
+    bool haveText = false;
+    int years = 0, lastYear = 0;
+    for (const Field &field : first.fields) {
+        const CellKind kind = KindWithEitherMark(field.content);
+        if (kind == CellKind::NotANumber) {
+            haveText = true;
+            continue;
+        }
+        if (kind == CellKind::Missing) return HeaderEvidence::None;
+        const int year = FourDigits(field.content);
+        if (year < 0 || (years > 0 && year != lastYear + 1)) return HeaderEvidence::None;
+        lastYear = year;
+        ++years;
+    }
+    if (!haveText || years < 2) return HeaderEvidence::None;
+    if (second == nullptr) return HeaderEvidence::YearNames;
+    for (std::size_t i = 0; i < first.fields.size(); ++i) {
+        if (KindWithEitherMark(first.fields[i].content) == CellKind::NotANumber) continue;
+        if (i >= second->fields.size() || FourDigits(second->fields[i].content) < 0) {
+            return HeaderEvidence::YearNames;
+        }
+    }
+    return HeaderEvidence::Ambiguous;
+}
+
+}  // namespace
+
+HeaderEvidence FirstRowEvidence(const Record &first, const Record *second) {
+    const HeaderEvidence evidence = TextAboveNumbers(first, second);
+    return evidence == HeaderEvidence::None ? YearNamesEvidence(first, second) : evidence;
 }
 
 bool HoldsNumber(std::string_view cell) {

@@ -12,6 +12,15 @@
 // with either decimal mark counts, so that a file read with the wrong one
 // still has its header found and its first cell of data named in the error,
 // with the hint to give --decimal.
+//
+// A wide table with a column per year (the layout of the World Bank's
+// downloads: Country,Code,1960,1961 / Aruba,ABW,4.82,4.655) names some
+// columns with numbers, so it has text above text and numbers above numbers
+// and the rule above calls its header data. Such a first row is taken as a
+// header when its numbers are 4-digit years counting up by one and the row
+// below holds something else there; when the row below holds 4-digit whole
+// numbers too, nothing in two rows tells names from data, and the reader
+// asks for --header.
 #ifndef OSTRIVANE_CLI_HEADER_RULE_H
 #define OSTRIVANE_CLI_HEADER_RULE_H
 
@@ -25,6 +34,8 @@ enum class HeaderEvidence {
     None,          // the first row is data
     MissingBelow,  // text above a missing value only: a header unless the series column says otherwise
     NumberBelow,   // text above a number (or no second row): a header
+    YearNames,     // text and consecutive years above other cells: a header
+    Ambiguous,     // text and consecutive years above 4-digit whole numbers: cannot tell
 };
 
 // second is the row after first, or null when there is none.

@@ -41,6 +41,13 @@ char ParseDelimiter(const std::string &value) {
                  DisplayCell(value));
 }
 
+HeaderMode ParseHeader(const std::string &value) {
+    if (value == "yes") return HeaderMode::Yes;
+    if (value == "no") return HeaderMode::No;
+    if (value == "auto") return HeaderMode::Auto;
+    UsageFailure("option --header takes 'yes', 'no' or 'auto', not " + DisplayCell(value));
+}
+
 char ParseDecimal(const std::string &value) {
     if (value == "." || value == ",") return value[0];
     UsageFailure("option --decimal takes '.' or ',', not " + DisplayCell(value));
@@ -71,6 +78,9 @@ const char *UsageText() {
            "  --fill previous       carry the last valid value forward over empty, NA,\n"
            "                        NaN, null, N/A and other missing or infinite\n"
            "                        cells (default: they are an error)\n"
+           "  --header yes|no|auto  whether the first line names the columns (default\n"
+           "                        auto: when some column has text there and numbers\n"
+           "                        below, or names its columns by consecutive years)\n"
            "  --delimiter CHAR      the character between fields: ',' (default), ';',\n"
            "                        '|' or a tab ('\\t' or tab); the output keeps it\n"
            "  --decimal CHAR        the decimal mark: '.' (default) or ','; the output\n"
@@ -86,18 +96,24 @@ const char *UsageText() {
            "                        state after the last row into FILE when the run\n"
            "                        succeeds; with --by, every key's state, each key\n"
            "                        passing over as many of its own rows as it took\n"
+           "  --append FILE         with --state: append the new rows' results to FILE,\n"
+           "                        exactly once however the run ends; the header is\n"
+           "                        written by the run that creates FILE\n"
+           "  --wait                with --state: wait for another run using the same\n"
+           "                        state to end, instead of failing at once\n"
            "  --threads N           compute on N threads (default: one per processor);\n"
            "                        the output does not depend on it\n"
            "  -h, --help            show this help\n"
            "  --version             show the version\n"
            "\n"
            "Exit codes: 0 success, 1 a file cannot be read or written or the input is\n"
-           "empty, 2 a usage error or unknown column, 3 bad data in the input.\n";
+           "empty, 2 a usage error or unknown column, 3 bad data in the input or a\n"
+           "state that does not match it, 4 the state is in use by another run.\n";
 }
 
 Options ParseOptions(int argc, const char *const *argv) {
     Options options;
-    std::optional<std::string> delimiter, decimal, threads;  // as given, to refuse a second one
+    std::optional<std::string> delimiter, decimal, threads, header;  // as given, to refuse a second one
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
@@ -126,6 +142,10 @@ Options ParseOptions(int argc, const char *const *argv) {
             options.follow = true;
             continue;
         }
+        if (argument == "--wait") {
+            options.wait = true;
+            continue;
+        }
 
         // Options with a value, as "--name value" or "--name=value".
         std::string_view name = argument;
@@ -136,11 +156,11 @@ Options ParseOptions(int argc, const char *const *argv) {
             value = std::string(argument.substr(equals + 1));
         }
         if (value && (name == "--sharpen" || name == "--help" || name == "--version" ||
-                      name == "--follow")) {
+                      name == "--follow" || name == "--wait")) {
             UsageFailure("option " + std::string(name) + " takes no value");
         }
         if (name != "--column" && name != "--by" && name != "--output" && name != "--fill" && name != "--state" &&
-            name != "--delimiter" && name != "--decimal" && name != "--threads") {
+            name != "--append" && name != "--header" && name != "--delimiter" && name != "--decimal" && name != "--threads") {
             UsageFailure("unknown option '" + std::string(argument) + "'");
         }
         if (!value) {
@@ -157,6 +177,12 @@ Options ParseOptions(int argc, const char *const *argv) {
         } else if (name == "--state") {
             if (value->empty()) UsageFailure("option --state needs a file name");
             SetOnce(options.state, name, *value);
+        } else if (name == "--append") {
+            if (value->empty()) UsageFailure("option --append needs a file name");
+            SetOnce(options.append, name, *value);
+        } else if (name == "--header") {
+            SetOnce(header, name, *value);
+            options.header = ParseHeader(*value);
         } else if (name == "--threads") {
             SetOnce(threads, name, *value);
             options.threads = ParseThreads(*value);
@@ -179,6 +205,16 @@ Options ParseOptions(int argc, const char *const *argv) {
                          "only at the end; redirect standard output instead");
         }
         if (!options.input) UsageFailure("--follow needs an input: a file, or '-' for standard input");
+    }
+    if (!options.help && !options.version) {
+        if (options.append && options.output) {
+            UsageFailure("--append and --output both name where the results go; give one");
+        }
+        if (options.append && !options.state) {
+            UsageFailure("--append keeps its file exactly once with the state that records it: "
+                         "give --state FILE too");
+        }
+        if (options.wait && !options.state) UsageFailure("--wait waits for a run using the same --state: give --state FILE too");
     }
     if (options.dialect.decimal == options.dialect.delimiter) {
         // "1,5,2,5" could be two numbers or four: no reading of it is safe.

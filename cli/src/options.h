@@ -14,15 +14,24 @@ enum class FillMode {
     Previous,  // it takes the last valid value of the column
 };
 
+enum class HeaderMode {
+    Auto,  // the header rule decides (header_rule.h)
+    Yes,   // the first line names the columns
+    No,    // the first line is data
+};
+
 struct Options {
     std::optional<std::string> input;   // a path, "-" for standard input, none for the sample
     std::optional<std::string> column;  // a header name or a 1-based number
     std::optional<std::string> by;      // the key column, as --column names one
     std::optional<std::string> output;  // a path; none for standard output
     std::optional<std::string> state;   // a path: the state to continue and save
+    std::optional<std::string> append;  // a path: the results file that grows with the state
     Dialect dialect;
     bool sharpen = false;
     bool follow = false;  // write each result as soon as its row arrives
+    bool wait = false;    // wait for another run's lock on the state instead of failing
+    HeaderMode header = HeaderMode::Auto;
     int threads = 0;      // for the computation; 0: one per processor
     FillMode fill = FillMode::None;
     bool help = false;

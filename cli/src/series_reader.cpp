@@ -87,7 +87,17 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
     };
 
     auto decideHeader = [&](const Record *second) {
-        evidence = FirstRowEvidence(first, second);
+        switch (settings.header) {
+        case HeaderMode::Yes: evidence = HeaderEvidence::NumberBelow; break;
+        case HeaderMode::No: evidence = HeaderEvidence::None; break;
+        case HeaderMode::Auto: evidence = FirstRowEvidence(first, second); break;
+        }
+        if (evidence == HeaderEvidence::Ambiguous) {
+            throw Failure(ExitUsageError,
+                          source + ":" + std::to_string(first.line) +
+                              ": the first line may be a header of year names or a row of data: give "
+                              "--header yes or --header no");
+        }
         series.hasHeader = evidence != HeaderEvidence::None;
         if (!series.hasHeader) return;
         for (const Field &field : first.fields) {
@@ -137,7 +147,7 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
             std::string message = "column " + series.columnName + ": " +
                                   DisplayCell(FieldValue(field)) + " is not a number" +
                                   DecimalMarkHint(field.content, settings.dialect);
-            if (!series.hasHeader && series.rows == 0 &&
+            if (!series.hasHeader && series.rows == 0 && settings.header == HeaderMode::Auto &&
                 FirstLineHint(first.text, settings.dialect).empty()) {
                 // Most likely a header that the rule did not recognise;
                 // a likelier cause shown by the first line is told instead.
@@ -220,6 +230,7 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
                                                  "last one): pick the series with --column"));
         }
         settled = true;
+        if (settings.onColumns) settings.onColumns(series);
         if (series.hasHeader && settings.onHeader) settings.onHeader(first);
         if (!series.hasHeader) takeRow(first);
     };
@@ -288,6 +299,7 @@ SeriesSettings SettingsOf(const Options &options, KeyTable *keys) {
     settings.by = options.by;
     settings.keys = keys;
     settings.fill = options.fill;
+    settings.header = options.header;
     settings.dialect = options.dialect;
     return settings;
 }

@@ -20,6 +20,8 @@
 
 namespace cli {
 
+struct Series;
+
 struct SeriesSettings {
     std::optional<std::string> column;  // as given to --column
     // As given to --by: the column of each row's key. The rows of each key
@@ -28,6 +30,7 @@ struct SeriesSettings {
     std::optional<std::string> by;
     KeyTable *keys = nullptr;
     FillMode fill = FillMode::None;
+    HeaderMode header = HeaderMode::Auto;
     Dialect dialect;
     // The library counts samples in an int.
     std::size_t maxRows = static_cast<std::size_t>(INT_MAX);
@@ -38,6 +41,10 @@ struct SeriesSettings {
     // number, 0 without by.
     std::function<void(const Record &header)> onHeader;
     std::function<void(const Record &row, float value, std::uint32_t key)> onRow;
+    // When set, called once the header question is answered and the columns
+    // chosen, before the first data row is taken: the place to check that
+    // the series is the one a saved state was taken from.
+    std::function<void(const Series &series)> onColumns;
 };
 
 // The settings that options ask for; keys numbers --by's keys.

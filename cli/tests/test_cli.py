@@ -496,6 +496,47 @@ BAD_INPUTS = [
 ]
 
 
+class YearNamesAndForcedHeaders(Workspace):
+    """A wide table names its columns by year (the World Bank's layout), so
+    its header has numbers above numbers; --header settles any first line."""
+
+    def test_year_names_and_the_header_option(self):
+        values = cycle(30)
+        wide = ["Aruba,ABW,%s,%s" % (v, v) for v in values]
+        gaps = ['"Fertility rate, total",SP.DYN.TFRT.IN,%s,' % v for v in values]
+        # (name, lines, header line or None, args)
+        for name, lines, header, args in (
+                ("years over decimals", ["Country,Code,1960,1961"] + wide, "Country,Code,1960,1961", []),
+                ("years over gaps", ["Indicator,Code,2012,2013,2014"] + [g + "," for g in gaps],
+                 "Indicator,Code,2012,2013,2014", ["--column", "3"]),
+                ("forced header over numbers", ["1,2"] + ["%s,%s" % (v, v) for v in values], "1,2", ["--header", "yes"]),
+                ("forced data under text", ["x," + v for v in values], None, ["--header", "no"]),
+                ("forced data is the first sample", [str(v) for v in values], None, ["--header=no"])):
+            with self.subTest(name):
+                path = self.write("in.csv", "\n".join(lines) + "\n")
+                code, output, errors = run([path] + args)
+                self.assertEqual((code, errors), (0, ""))
+                self.assertResults(output, lines[1:] if header else lines, values, header=header)
+
+        # Numbers that are not consecutive years are data, as before.
+        lines = ["A,B,1962,1960"] + wide
+        code, output, errors = run([self.write("in.csv", "\n".join(lines) + "\n"), "--column", "3"])
+        self.assertEqual((code, errors), (0, ""))
+        self.assertResults(output, lines, ["1962"] + values)
+
+        for name, content, args, code, message in (
+                ("two rows of years", "Country,Code,1960,1961\nAruba,ABW,1962,1963\n", [], 2,
+                 "in.csv:1: the first line may be a header of year names or a row of data: give --header yes "
+                 "or --header no\n"),
+                ("text forced to be data", "date,close\n2020-01-01,5\n", ["--header", "no"], 3,
+                 "in.csv:1: column 2: 'close' is not a number\n"),
+                ("a bad mode", "1\n", ["--header", "maybe"], 2, "option --header takes 'yes', 'no' or 'auto'")):
+            with self.subTest(name):
+                got, output, errors = run([self.write("in.csv", content)] + args)
+                self.assertEqual((got, output), (code, b""), errors)
+                self.assertIn(message, errors)
+
+
 class BadInput(Workspace):
     def test_each_bad_input_gets_its_message_and_exit_code(self):
         for number, (name, content, args, code, fragment) in enumerate(BAD_INPUTS):

@@ -150,6 +150,11 @@ def start_held_run(tmp_path, ignore_hangup=False):
     """A --plot --output run kept reading by a standard input held open, once
     the chart's and the tool's temporary files are beside their targets."""
     def prepare():
+        # The dispositions the signal tests expect, whatever the test run
+        # was started under: nohup ignores SIGHUP, a shell's background job
+        # SIGINT, and ignored signals are inherited across exec.
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(number, signal.SIG_DFL)
         if ignore_hangup:
             signal.signal(signal.SIGHUP, signal.SIG_IGN)
     process = subprocess.Popen(

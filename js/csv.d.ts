@@ -7,6 +7,13 @@ export class CsvError extends Error {
     readonly line: number | null;
 }
 
+/**
+ * As --header: 'auto' (default), the tool's rule (text above numbers, or
+ * consecutive years naming the columns); 'yes', the first line names the
+ * columns; 'no', it is data.
+ */
+export type CsvHeader = 'auto' | 'yes' | 'no';
+
 export interface CsvOptions {
     /** The name messages give the file (default "input"). */
     source?: string;
@@ -16,6 +23,7 @@ export interface CsvOptions {
     decimal?: '.' | ',';
     /** As --fill previous: missing and non-finite cells take the last valid value. */
     fill?: boolean;
+    header?: CsvHeader;
 }
 
 export interface CsvSeries {
@@ -44,8 +52,11 @@ export function resultCsv(series: CsvSeries, periods: Float32Array): Uint8Array;
 export function shortestFloat(value: number, decimal?: '.' | ','): string;
 /** A byte string of readSeries's as the UTF-8 text it holds. */
 export function displayText(byteText: string): string;
-/** The columns a picker can offer, from the first two rows; null when unreadable. */
-export function csvColumns(bytes: Uint8Array | ArrayBuffer, options?: { delimiter?: string }):
+/**
+ * The columns a picker can offer, from the first two rows; null when unreadable.
+ * No names when header 'auto' cannot tell whether the first line holds them.
+ */
+export function csvColumns(bytes: Uint8Array | ArrayBuffer, options?: { delimiter?: string; header?: CsvHeader }):
     { names: string[]; fieldCount: number } | null;
 export function parseCell(text: string, decimal?: '.' | ','):
     { kind: 'finite' | 'missing' | 'nonFinite' | 'tooLarge' | 'notANumber'; value: number };

@@ -197,8 +197,8 @@ const fieldValue = (field) => (field.quoted ? field.content.replace(/""/g, '"') 
 
 // ---- the header and the column ---------------------------------------------
 
-// 'none', 'missingBelow' or 'numberBelow' (header_rule.h).
-function firstRowEvidence(first, second) {
+// 'none', 'missingBelow' or 'numberBelow' (header_rule.h), before the year names.
+function textAboveNumbers(first, second) {
     let evidence = 'none';
     for (let i = 0; i < first.fields.length; i += 1) {
         if (kindWithEitherMark(first.fields[i].content) !== 'notANumber') continue;
@@ -209,6 +209,41 @@ function firstRowEvidence(first, second) {
         else if (below !== 'notANumber') return 'numberBelow';
     }
     return evidence;
+}
+
+const isYear = (cell) => /^[0-9]{4}$/.test(trimBlanks(cell));
+
+// A first row of text and years counting up by one is the header of a wide
+// table, one column a year (Country,Code,1960,1961 / Aruba,ABW,4.82,4.655),
+// which the rule above takes for data, as its text has text below. Only a
+// row below that is not all years too tells it from a row of data: with
+// years below, it is 'ambiguous', and only the caller can say. A first row
+// with a missing cell is not one of year names.
+function yearNames(first, second) {
+    let text = false;
+    const years = [];
+    for (const [i, field] of first.fields.entries()) {
+        const kind = kindWithEitherMark(field.content);
+        if (kind === 'notANumber') {
+            text = true;
+            continue;
+        }
+        const year = isYear(field.content) ? Number(trimBlanks(field.content)) : -1;
+        if (kind === 'missing' || year < 0 || (years.length > 0 && year !== years.at(-1).year + 1)) return 'none';
+        years.push({ i, year });
+    }
+    if (!text || years.length < 2) return 'none';
+    if (second === null) return 'yearNames';
+    return years.every(({ i }) => i < second.fields.length && isYear(second.fields[i].content)) ? 'ambiguous' : 'yearNames';
+}
+
+// 'none', 'missingBelow', 'numberBelow', 'yearNames' or 'ambiguous' by the
+// rule; header 'yes' makes the row a header ('given'), 'no' data ('none').
+function firstRowEvidence(first, second, header = 'auto') {
+    if (header === 'yes') return 'given';
+    if (header === 'no') return 'none';
+    const evidence = textAboveNumbers(first, second);
+    return evidence === 'none' ? yearNames(first, second) : evidence;
 }
 
 function holdsNumber(cell) {
@@ -364,6 +399,12 @@ function checkEncoding(text, source) {
 
 // ---- the series -----------------------------------------------------------
 
+function checkHeader(header) {
+    if (!['auto', 'yes', 'no'].includes(header)) {
+        throw new TypeError(`header must be 'auto', 'yes' or 'no', not ${JSON.stringify(header)}`);
+    }
+}
+
 function checkDialect(delimiter, decimal) {
     if (![',', ';', '|', '\t'].includes(delimiter)) {
         throw new TypeError(`delimiter must be ',', ';', '|' or a tab, not ${JSON.stringify(delimiter)}`);
@@ -381,7 +422,8 @@ function checkDialect(delimiter, decimal) {
  * messages give the file; column, as --column takes it (a name, a 1-based
  * number or '#N'; default: the column named close, else the last one);
  * delimiter (',', ';', '|' or '\t'); decimal ('.' or ','); fill, true for
- * --fill previous.
+ * --fill previous; header, as --header takes it: 'auto' (the tool's rule),
+ * 'yes' (the first line names the columns) or 'no' (it is data).
  *
  * Returns { values (Float32Array), hasHeader, names (the header's, or []),
  * fieldCount, column (0-based), columnName (as messages show it), filled
@@ -389,8 +431,10 @@ function checkDialect(delimiter, decimal) {
  * one character per byte, which resultCsv writes back), delimiter, decimal }.
  * Throws a CsvError with the tool's message for a file the tool refuses.
  */
-export function readSeries(bytes, { source = 'input', column, delimiter = ',', decimal = '.', fill = false } = {}) {
+export function readSeries(bytes, { source = 'input', column, delimiter = ',', decimal = '.', fill = false,
+    header = 'auto' } = {}) {
     checkDialect(delimiter, decimal);
+    checkHeader(header);
     if (!(bytes instanceof ArrayBuffer) && !(bytes instanceof Uint8Array)) {
         throw new TypeError('bytes must be a Uint8Array or an ArrayBuffer with the file');
     }
@@ -402,7 +446,7 @@ export function readSeries(bytes, { source = 'input', column, delimiter = ',', d
         if (text.startsWith('\xEF\xBB\xBF')) text = text.slice(3);
         try {
             return readRecords(text, sourceBytes, column === undefined || column === null ? column :
-                bytesToText(new TextEncoder().encode(String(column))), delimiter, decimal, fill);
+                bytesToText(new TextEncoder().encode(String(column))), delimiter, decimal, fill, header);
         } catch (error) {
             if (error instanceof CsvError) error.message += firstLineHint(firstLineOf(text), delimiter, decimal);
             throw error;
@@ -413,7 +457,7 @@ export function readSeries(bytes, { source = 'input', column, delimiter = ',', d
     }
 }
 
-function readRecords(text, source, requested, delimiter, decimal, fill) {
+function readRecords(text, source, requested, delimiter, decimal, fill, header) {
     const failure = (line, message) => new CsvError(`${source}:${line}: ${message}`, line);
     const values = [];
     const rows = [];
@@ -433,7 +477,11 @@ function readRecords(text, source, requested, delimiter, decimal, fill) {
 
     const columnLabel = (index) => (index < names.length && names[index] !== '' ? displayName(names[index]) : String(index + 1));
     const decideHeader = (second) => {
-        evidence = firstRowEvidence(first, second);
+        evidence = firstRowEvidence(first, second, header);
+        if (evidence === 'ambiguous') {
+            throw failure(first.line, 'the first line may be a header of year names or a row of data: ' +
+                'give --header yes or --header no');
+        }
         hasHeader = evidence !== 'none';
         if (!hasHeader) return;
         for (const field of first.fields) {
@@ -451,7 +499,9 @@ function readRecords(text, source, requested, delimiter, decimal, fill) {
         if (cell.kind === 'notANumber') {
             let message = `column ${columnName}: ${displayCell(fieldValue(field))} is not a number` +
                 decimalMarkHint(field.content, delimiter, decimal);
-            if (!hasHeader && values.length === 0 && firstLineHint(first.text, delimiter, decimal) === '') {
+            // Given --header no, the first line is data on purpose.
+            if (!hasHeader && header === 'auto' && values.length === 0 &&
+                firstLineHint(first.text, delimiter, decimal) === '') {
                 message += ` (line ${row.line} was read as data: a first line is a header only when some column ` +
                     'has text there and a number below it)';
             }
@@ -580,10 +630,12 @@ export function resultCsv(series, periods) {
 
 /**
  * The columns a picker can offer for a file: { names (the header's, as
- * text; [] without a header), fieldCount }, from its first two rows; null
- * when those cannot be read. For choosing only: readSeries decides.
+ * text; [] without a header, or when the header option 'auto' cannot tell),
+ * fieldCount }, from its first two rows; null when those cannot be read.
+ * For choosing only: readSeries decides.
  */
-export function csvColumns(bytes, { delimiter = ',' } = {}) {
+export function csvColumns(bytes, { delimiter = ',', header = 'auto' } = {}) {
+    checkHeader(header);
     let text = bytesToText(bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes);
     if (text.startsWith('\xEF\xBB\xBF')) text = text.slice(3);
     try {
@@ -594,7 +646,8 @@ export function csvColumns(bytes, { delimiter = ',' } = {}) {
             if (firstTwo.length === 2) break;
         }
         if (firstTwo.length === 0) return null;
-        const hasHeader = firstRowEvidence(firstTwo[0], firstTwo[1] ?? null) !== 'none';
+        const evidence = firstRowEvidence(firstTwo[0], firstTwo[1] ?? null, header);
+        const hasHeader = evidence !== 'none' && evidence !== 'ambiguous';
         return {
             names: hasHeader ? firstTwo[0].fields.map((field) => displayText(fieldValue(field))) : [],
             fieldCount: firstTwo[0].fields.length,

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { readSeries, resultCsv, CsvError } from '../src/csv.js';
+import { readSeries, resultCsv, csvColumns, CsvError } from '../src/csv.js';
 import { dominantPeriod } from '../src/index.js';
 
 const repository = fileURLToPath(new URL('../../', import.meta.url));
@@ -19,7 +19,12 @@ const walk = (n, first = 100) => Array.from({ length: n }, (_, i) => (first + 10
 const lines = (...rows) => `${rows.join('\n')}\n`;
 const sunspots = readFileSync(`${repository}data/sunspots_yearly.csv`);
 
-// [what, file content (string or bytes), options as { column, delimiter, decimal, fill }]
+// A wide table of the World Bank's layout, a column a year: the first
+// line, then rows of a country and two values, after the given rows.
+const wide = (first, ...rows) => lines(first, ...rows, ...walk(60).map((v, i) => `Aruba,ABW,${v},${walk(60, 50)[i]}`));
+const yearsBelow = 'Aruba,ABW,1962,1963';
+
+// [what, file content (string or bytes), options as { column, delimiter, decimal, fill, header }]
 const files = [
     ['the sunspot sample', sunspots, {}],
     ['a header and dates', lines('date,close', ...walk(80).map((v, i) => `2020-01-${i},${v}`)), {}],
@@ -38,6 +43,21 @@ const files = [
     ['text above a gap', lines('2020-01-01,holiday,5', '2020-01-02,,6', ...walk(50).map((v) => `d,,${v}`)), {}],
     ['a header of numbers', lines('150,4,setosa', ...walk(50).map((v) => `${v},3.5,0`)), { column: '#1' }],
     ['a float midpoint and beyond it', lines('v', '1.000000059604644775390625', '1.0000000596046447753906250001', ...walk(50)), {}],
+    // The first line as a header of years, or as data.
+    ['a header of years', wide('Country,Code,1960,1961'), {}],
+    ['a header of years, spaced and quoted', wide('"Country", Code ," 2019",2020 '), { column: '2020' }],
+    ['years above a gap', lines('Indicator,Code,2012,2013,2014', ...walk(60).map((v) => `"Rate, total",SP.X,,${v},`)), { column: '4' }],
+    ['years above years, told a header', wide('Country,Code,1960,1961', yearsBelow), { header: 'yes' }],
+    ['years above years, told data', wide('Country,Code,1960,1961', yearsBelow), { header: 'no', column: '3' }],
+    ['years not counting up by one are data', wide('Country,Code,1962,1960'), {}],
+    ['one year is data', lines('Country,1960', ...walk(60).map((v) => `Aruba,${v}`)), {}],
+    ['a number of 3 digits among years is data', wide('Country,Code,999,1000'), {}],
+    ['years and an empty cell are data', lines('Country,Code,1960,1961,', ...walk(60).map((v) => `Aruba,ABW,${v},1,`)), { column: '3' }],
+    ['a header of numbers, told', lines('1,2', ...walk(60).map((v) => `${v},${v}`)), { header: 'yes' }],
+    ['a header, told, whose names are numbers', lines('150,4,setosa', ...walk(60).map((v) => `${v},3.5,0`)), { header: 'yes', column: '4' }],
+    ['a headerless file, told data', lines('x,1', ...walk(60).map((v) => `x,${v}`)), { header: 'no' }],
+    ['the first sample, told data', lines(...walk(60)), { header: 'no' }],
+    ['text above a gap, told a header', lines('2020-01-01,holiday,5', ...walk(50).map((v) => `d,,${v}`)), { header: 'yes' }],
     // Refused, each with the tool's message.
     ['empty', '', {}],
     ['a header alone', 'date,close\n', {}],
@@ -66,10 +86,19 @@ const files = [
     ['every line ending in a delimiter', lines('a,b,', '1,2,', '3,4,'), {}],
     ['a headerless text cell', lines('1', 'x'), {}],
     ['a long cell with control bytes', lines('close', '1', `\x01${'é'.repeat(30)}`), {}],
+    ['years above years', wide('Country,Code,1960,1961', yearsBelow), {}],
+    ['years above years, the first line a comment', wide('#Country,Code,1960,1961', yearsBelow), {}],
+    ['years and no row below', 'Country,1960,1961\n', {}],
+    ['a header alone, told', '1,2\n', { header: 'yes' }],
+    ['a header, told data', lines('date,close', '2020-01-01,5'), { header: 'no' }],
+    ['text in every row', lines('name,city', 'ada,london'), {}],
+    ['text in every row, told data', lines('name,city', 'ada,london'), { header: 'no' }],
+    ['a column by name, told data', lines('date,close', '2020-01-01,5'), { header: 'no', column: 'close' }],
 ];
 
-function toolArguments({ column, delimiter, decimal, fill }) {
+function toolArguments({ column, delimiter, decimal, fill, header }) {
     const args = [];
+    if (header !== undefined) args.push('--header', header);
     if (column !== undefined) args.push('--column', column);
     if (delimiter !== undefined) args.push('--delimiter', delimiter === '\t' ? 'tab' : delimiter);
     if (decimal !== undefined) args.push('--decimal', decimal);
@@ -118,5 +147,31 @@ test('resultCsv takes one result per row, no more and no fewer', () => {
     for (const periods of [new Float32Array(1), new Float32Array(3)]) {
         assert.throws(() => resultCsv(series, periods),
             { name: 'RangeError', message: `${periods.length} results for a series of 2 rows` });
+    }
+});
+
+test('the column picker finds the header as readSeries does, or as it is told', () => {
+    const years = 'Country,Code,1960,1961\n';
+    // [first two lines, header option, the names offered, the columns]
+    const cases = [
+        [`${years}Aruba,ABW,4.82,4.655\n`, 'auto', ['Country', 'Code', '1960', '1961'], 4],
+        [`${years}Aruba,ABW,1962,1963\n`, 'auto', [], 4],
+        [`${years}Aruba,ABW,1962,1963\n`, 'yes', ['Country', 'Code', '1960', '1961'], 4],
+        [`${years}Aruba,ABW,4.82,4.655\n`, 'no', [], 4],
+        ['date,close\n2020-01-01,5\n', 'no', [], 2],
+        ['1,2\n3,4\n', 'yes', ['1', '2'], 2],
+        [years, 'auto', ['Country', 'Code', '1960', '1961'], 4],
+    ];
+    for (const [content, header, names, fieldCount] of cases) {
+        assert.deepEqual(csvColumns(Buffer.from(content), { header }), { names, fieldCount },
+            `${JSON.stringify(content)}, header ${header}`);
+    }
+});
+
+test('the header option is auto, yes or no', () => {
+    for (const header of ['Yes', true, null, '']) {
+        const message = `header must be 'auto', 'yes' or 'no', not ${JSON.stringify(header)}`;
+        assert.throws(() => readSeries(Buffer.from('close\n1\n'), { header }), { name: 'TypeError', message });
+        assert.throws(() => csvColumns(Buffer.from('close\n1\n'), { header }), { name: 'TypeError', message });
     }
 });

@@ -16,20 +16,32 @@ function options() {
         column: $('column').value === '' ? undefined : $('column').value,
         delimiter,
         decimal: $('decimal').value,
+        header: $('header').value,
         fill: $('fill').checked,
         sharpen: $('sharpen').checked,
     };
 }
 
-function fillColumnChoice(bytes, delimiter) {
+// keep: the column picked stays picked if still offered, as when only the
+// first line's role changes and the columns are the same.
+function fillColumnChoice(bytes, { delimiter, header }, keep = false) {
     const select = $('column');
+    const picked = select.value;
     select.length = 1;
-    const columns = csvColumns(bytes, { delimiter });
+    let columns;
+    try {
+        columns = csvColumns(bytes, { delimiter, header });
+    } catch {
+        // A choice preset by a link to no option (header=maybe): the
+        // computation after this says so, in the page.
+        return;
+    }
     if (columns === null) return;
     for (let i = 0; i < columns.fieldCount; i += 1) {
         const name = columns.names[i];
         select.add(new Option(name ? `${i + 1}: ${name}` : `column ${i + 1}`, `#${i + 1}`));
     }
+    if (keep && Array.from(select.options, (option) => option.value).includes(picked)) select.value = picked;
 }
 
 function showError(message, line) {
@@ -125,7 +137,7 @@ async function computeAndDraw() {
 async function open(bytes, name) {
     state.bytes = bytes;
     state.name = name;
-    fillColumnChoice(bytes, options().delimiter);
+    fillColumnChoice(bytes, options());
     await compute();
 }
 
@@ -158,7 +170,11 @@ $('file').addEventListener('change', () => openFile($('file').files[0]));
 $('sample').addEventListener('click', () => openUrl(sampleUrl, 'sunspots_yearly.csv'));
 for (const id of ['column', 'sharpen', 'decimal', 'fill']) $(id).addEventListener('change', compute);
 $('delimiter').addEventListener('change', () => {
-    if (state.bytes) fillColumnChoice(state.bytes, options().delimiter);
+    if (state.bytes) fillColumnChoice(state.bytes, options());
+    compute();
+});
+$('header').addEventListener('change', () => {
+    if (state.bytes) fillColumnChoice(state.bytes, options(), true);
     compute();
 });
 const drop = $('drop');
@@ -193,13 +209,14 @@ $('download').addEventListener('click', () => {
 
 // ?file=NAME opens a file of this same site (a link to an example, the
 // browser test); other sites are refused, so a link cannot make the page
-// fetch from elsewhere. sharpen=1, column=, delimiter=, decimal=, fill=1
-// preset the choices.
+// fetch from elsewhere. sharpen=1, column=, delimiter=, decimal=, header=
+// (auto, yes or no), fill=1 preset the choices.
 const query = new URLSearchParams(location.search);
 if (query.get('sharpen') === '1') $('sharpen').checked = true;
 if (query.get('fill') === '1') $('fill').checked = true;
 if (query.has('delimiter')) $('delimiter').value = query.get('delimiter');
 if (query.has('decimal')) $('decimal').value = query.get('decimal');
+if (query.has('header')) $('header').value = query.get('header');
 if (query.has('file')) {
     const url = new URL(query.get('file'), location.href);
     const name = decodeURIComponent(url.pathname.split('/').pop());

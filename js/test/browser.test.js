@@ -177,6 +177,32 @@ test('files chosen or dropped in the page: a real one computed with the Node.js 
     await page.close();
 });
 
+test("the first line's role picked in the page: names or data, for a table of years the rule cannot tell", { skip }, async () => {
+    const page = await browser.newPage();
+    await navigate(page, base);
+    const path = `${work}years.csv`;
+    const values = Array.from({ length: 60 }, (_, i) => (100 + 10 * Math.sin(i / 3)).toFixed(3));
+    writeFileSync(path, `Country,Code,1960,1961\nAruba,ABW,1962,1963\n${values.map((v) => `Aruba,ABW,${v},${v}`).join('\n')}\n`);
+    const refused = await choose(page, path);
+    assert.equal(refused.state, 'error');
+    assert.throws(() => readSeries(readFileSync(path), { source: 'years.csv' }), { message: refused.error });
+    assert.equal(refused.errorLine, '1');
+
+    // [the choice, the rows read, the column's name, the picker's 4th column]
+    for (const [header, rows, column, offered] of [['yes', 61, '1961', '4: 1961'], ['no', 62, '4', 'column 4']]) {
+        await evaluate(page, `delete document.getElementById('result').dataset.state;
+            document.getElementById('header').value = '${header}';
+            document.getElementById('header').dispatchEvent(new Event('change'));`);
+        const shown = await evaluate(page, outcome);
+        assert.equal(shown.state, 'done', `${header}: ${shown.error}`);
+        assert.equal(shown.rows, String(rows), header);
+        assert.equal(shown.column, column, header);
+        assert.equal(shown.sha256, digest(dominantPeriod(readSeries(readFileSync(path), { header }).values)), header);
+        assert.equal(await evaluate(page, "document.getElementById('column').options[4].text"), offered, header);
+    }
+    await page.close();
+});
+
 test('a million rows in the page, and the page on a phone-sized screen', { skip }, async () => {
     const path = `${work}walk_1e6.csv`;
     const rows = ['time,price'];

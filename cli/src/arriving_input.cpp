@@ -65,6 +65,7 @@ void ArrivingInput::ReadMore() {
     buffer_.resize(used + static_cast<std::size_t>(got));
     if (got == 0) {
         ended_ = true;
+        if (completeOnly_) buffer_.resize(linesEnd_);
         return;
     }
     std::size_t lastEnd = std::string_view(buffer_).substr(used).rfind('\n');
@@ -104,7 +105,7 @@ bool ArrivingInput::Next(Record &record) {
             }
             // Stopped while a quoted field was still arriving: that record
             // never came.
-            if (error.unclosedAtEnd && stopped_) return false;
+            if (error.unclosedAtEnd && (stopped_ || completeOnly_)) return false;
             RejectBinary(lines, name_, line_);
             throw;
         }

@@ -41,6 +41,11 @@ public:
     }
     bool Stopped() const { return stopped_; }
 
+    // At the end of the input, a last line without its line ending (or a
+    // record whose quoted field is still open) is not handed out: a writer
+    // may be partway through it, and a run whose state passes over it would
+    // never read it whole.
+    void CompleteLinesOnly() { completeOnly_ = true; }
 private:
     void ReadMore();
 
@@ -54,6 +59,7 @@ private:
     std::size_t line_ = 1;      // the line on which the next record begins
     bool ended_ = false;        // the writer closed its end, or the run was stopped
     bool stopped_ = false;      // ended by a stopping signal
+    bool completeOnly_ = false;
     bool (*stopRequested_)() = nullptr;
     const sigset_t *waitMask_ = nullptr;
     bool markChecked_ = false;  // a leading byte-order mark has been looked for

@@ -26,6 +26,13 @@ private:
     ExitCode code_;
 };
 
+// An input that is not the series a saved state was taken from: unlike a
+// bad row, nothing of it may be saved.
+class StateMismatch : public Failure {
+public:
+    explicit StateMismatch(const std::string &message) : Failure(ExitDataError, message) {}
+};
+
 }  // namespace cli
 
 #endif

@@ -8,8 +8,10 @@
 #include <functional>
 #include <optional>
 
+#include "failure.h"
 #include "key_table.h"
 #include "options.h"
+#include "output_file.h"
 #include "series_reader.h"
 
 namespace cli {
@@ -18,19 +20,44 @@ namespace cli {
 // nothing for a row that is not to be written.
 using RowResult = std::function<std::optional<float>(std::uint32_t key, float value)>;
 
+struct FollowedRun {
+    Series series;               // what was read, with no values kept
+    int stoppedBy = 0;           // the stopping signal that ended the input, or 0
+    std::optional<Failure> fault;  // the bad row that ended it, after the rows before it were written
+};
+
+struct FollowSettings {
+    SeriesSettings reading;  // SettingsOf the options, whose onHeader and onRow are FollowInput's
+    // Where the results go: standard output, or the --append file.
+    OutputFile *output = nullptr;
+    int outputDescriptor = -1;
+    bool withHeader = true;  // whether the header line is written
+    // With --state: a last line still without its line ending is no row,
+    // and SIGINT, SIGTERM and SIGHUP end the input (see FollowInput).
+    bool stoppable = false;
+    // Called when every row so far has been written, at most about once a
+    // second (less often when it takes long): a followed run that saves
+    // its state there loses at most that much work to a kill -9. May be
+    // empty.
+    std::function<void()> checkpoint;
+};
+
 // Reads options.input (a path or "-"), and writes each data row that
-// resultOf gives a result for, with that result, to standard output; --by's
-// keys are numbered in keys. The results so far are written out before every
-// wait for more input, and before a bad row ends the run with its Failure.
-// Returns what was read, with no values kept.
+// resultOf gives a result for, with that result, to the output. The rows
+// read are computed and written before every wait for more input, so
+// resultOf always has seen exactly the rows written.
 //
-// With --state the input usually ends only when the user stops the run
-// (`tail -f` never closes its pipe), so then SIGINT, SIGTERM and SIGHUP end
-// the input after its last whole line, like the end of the input, and
-// *stoppedBy is set to the signal: the caller saves the state of the rows
-// written and then ends the run by that signal. A signal that was ignored at
-// start stays ignored.
-Series FollowInput(const Options &options, KeyTable &keys, const RowResult &resultOf, int *stoppedBy);
+// A bad row ends the input: the rows before it are written, and its
+// Failure is returned in fault, so that the caller can save the state of
+// those rows before it reports it. A StateMismatch, or a failure to write,
+// is thrown.
+//
+// When stoppable, the input usually ends only when the user stops the run
+// (`tail -f` never closes its pipe), so SIGINT, SIGTERM and SIGHUP end it
+// after the last row written, also while the output is blocked (a reader
+// that stopped reading): the rows not yet written are dropped, as if never
+// read. A signal that was ignored at start stays ignored.
+FollowedRun FollowInput(const Options &options, const RowResult &resultOf, const FollowSettings &settings);
 
 // After FollowInput stopped by a signal: ends the run by it, as it would
 // have ended without --state.

@@ -60,7 +60,9 @@ HeaderEvidence YearNamesEvidence(const Record &first, const Record *second) {
             haveText = true;
             continue;
         }
-        if (kind == CellKind::Missing) return HeaderEvidence::None;
+        // An empty name, as every line ending in a delimiter gives the
+        // last column, neither names a year nor is one.
+        if (kind == CellKind::Missing) continue;
         const int year = FourDigits(field.content);
         if (year < 0 || (years > 0 && year != lastYear + 1)) return HeaderEvidence::None;
         lastYear = year;
@@ -69,7 +71,8 @@ HeaderEvidence YearNamesEvidence(const Record &first, const Record *second) {
     if (!haveText || years < 2) return HeaderEvidence::None;
     if (second == nullptr) return HeaderEvidence::YearNames;
     for (std::size_t i = 0; i < first.fields.size(); ++i) {
-        if (KindWithEitherMark(first.fields[i].content) == CellKind::NotANumber) continue;
+        const CellKind kind = KindWithEitherMark(first.fields[i].content);
+        if (kind == CellKind::NotANumber || kind == CellKind::Missing) continue;
         if (i >= second->fields.size() || FourDigits(second->fields[i].content) < 0) {
             return HeaderEvidence::YearNames;
         }

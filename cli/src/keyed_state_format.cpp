@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "crc32c.h"
+#include "little_endian.h"
 
 namespace cli {
 
@@ -12,29 +13,6 @@ namespace {
 
 constexpr std::size_t HeaderSize = 16;  // magic, version, count
 constexpr std::size_t ChecksumSize = 4;
-
-// Writes into bytes, which were sized to everything, from `at` on.
-class Writer {
-public:
-    explicit Writer(std::vector<unsigned char> &bytes) : bytes_(bytes) {}
-    void Word(std::uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8) bytes_[at_++] = static_cast<unsigned char>(value >> shift);
-    }
-    void Bytes(const void *data, std::size_t size) {
-        if (size != 0) std::memcpy(bytes_.data() + at_, data, size);
-        at_ += size;
-    }
-    std::size_t At() const { return at_; }
-
-private:
-    std::vector<unsigned char> &bytes_;
-    std::size_t at_ = 0;
-};
-
-std::uint32_t GetWord(const unsigned char *bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
 
 std::uint32_t Word(std::size_t value) {
     // Lengths come from keys of a CSV row and the library's states; a key
@@ -52,10 +30,8 @@ bool HasKeyedStateMagic(const unsigned char *bytes, std::size_t size) {
 std::vector<unsigned char> EncodeKeyedStates(std::vector<KeyStateView> keys) {
     std::sort(keys.begin(), keys.end(),
               [](const KeyStateView &a, const KeyStateView &b) { return a.key < b.key; });
-    std::size_t total = HeaderSize + ChecksumSize;
-    for (const KeyStateView &entry : keys) total += 8 + entry.key.size() + entry.size;
-    std::vector<unsigned char> bytes(total);
-    Writer out(bytes);
+    std::vector<unsigned char> bytes;
+    LittleEndianWriter out(bytes);
     out.Bytes(KeyedStateMagic, KeyedStateMagicSize);
     out.Word(KeyedStateVersion);
     out.Word(Word(keys.size()));
@@ -65,7 +41,7 @@ std::vector<unsigned char> EncodeKeyedStates(std::vector<KeyStateView> keys) {
         out.Word(Word(entry.size));
         out.Bytes(entry.state, entry.size);
     }
-    out.Word(ostrivane::Crc32c(bytes.data(), out.At()));
+    out.Word(ostrivane::Crc32c(bytes.data(), bytes.size()));
     return bytes;
 }
 

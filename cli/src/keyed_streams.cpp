@@ -6,45 +6,28 @@
 #include <numeric>
 
 #include "failure.h"
-#include "keyed_state_format.h"
 #include "message_text.h"
 #include "work_threads.h"
 
 namespace cli {
 
-KeyedStreams::KeyedStreams(const std::optional<std::string> &statePath, bool sharpen, KeyTable &keys)
-    : statePath_(statePath), sharpen_(sharpen), keys_(keys) {
+KeyedStreams::KeyedStreams(const std::optional<std::string> &statePath, bool sharpen, KeyTable &keys,
+                           const std::string &inputName)
+    : RunStates(statePath, sharpen, inputName), keys_(keys) {
     if (!statePath) return;
-    const std::string &path = *statePath;
-    std::optional<std::vector<unsigned char>> file =
-        ReadStateFile(path, std::numeric_limits<std::size_t>::max());
-    if (!file) return;
-    if (!HasKeyedStateMagic(file->data(), file->size())) {
-        int error = OSTRIVANE_STREAM_OK;
-        Stream single(ostrivane_stream_load(file->data(), file->size(), &error));
-        if (error == OSTRIVANE_STREAM_ERROR_MAGIC) {
-            throw Failure(ExitDataError, path + ": cannot continue from this state file: not a state "
-                                                "file (neither many keys' states nor one series')");
-        }
-        throw Failure(ExitUsageError, path + ": holds the state of one series, saved by a run without "
-                                             "--by; continue it without --by, or start another state file");
-    }
-    std::vector<SavedKey> saved;
-    try {
-        saved = DecodeKeyedStates(file->data(), file->size());
-    } catch (const KeyedStateError &error) {
-        throw Failure(ExitDataError, path + ": cannot continue from this state file: " + error.what());
-    }
-    file.reset();
-    for (SavedKey &key : saved) {
+    loaded_ = LoadRunStateFile(*statePath, true);
+    if (!loaded_) return;
+    for (RunStateEntry &key : loaded_->entries) {
         const std::uint32_t number = keys_.Number(key.key);
         Entry &entry = At(number);
         // Every state is loaded once now, so that a bad one is refused
         // before any input is read; the bytes are kept, and loaded again
         // where the key's rows are computed.
-        entry.taken = SamplesTaken(LoadSavedStream(path, key.state, sharpen, Within(number)).get());
+        entry.taken = SamplesTaken(LoadSavedStream(*statePath, key.state, sharpen, Within(number)).get());
         entry.saved = std::move(key.state);
+        entry.savedDigest = key.digest;
     }
+    loaded_->entries.clear();
 }
 
 KeyedStreams::Entry &KeyedStreams::At(std::uint32_t key) {
@@ -62,9 +45,22 @@ Stream KeyedStreams::StartOf(const Entry &entry) const {
     return stream;
 }
 
+bool KeyedStreams::TakeRow(Entry &entry, std::uint32_t key, float value) {
+    if (statePath_) entry.digest.Add(value);
+    if (entry.rows >= entry.taken) {
+        ++entry.rows;
+        return true;
+    }
+    if (++entry.rows == entry.taken && entry.savedDigest) {
+        CheckSamplesMatchState(entry.digest.Value(), *entry.savedDigest, entry.taken, inputName_, *statePath_,
+                               Within(key));
+    }
+    return false;
+}
+
 std::optional<float> KeyedStreams::Follow(std::uint32_t key, float value) {
     Entry &entry = At(key);
-    if (entry.rows++ < entry.taken) return std::nullopt;
+    if (!TakeRow(entry, key, value)) return std::nullopt;
     if (!entry.live) {
         entry.live = StartOf(entry);
         entry.saved = std::vector<unsigned char>();
@@ -72,22 +68,25 @@ std::optional<float> KeyedStreams::Follow(std::uint32_t key, float value) {
     return ostrivane_stream_push(entry.live.get(), value);
 }
 
-void KeyedStreams::CheckRows(const std::string &inputName) const {
+void KeyedStreams::CheckRows() const {
     if (!statePath_) return;
     for (std::size_t key = 0; key < entries_.size(); ++key) {
         const Entry &entry = entries_[key];
-        CheckRowsCoverState(entry.rows, entry.taken, inputName, *statePath_,
+        CheckRowsCoverState(entry.rows, entry.taken, inputName_, *statePath_,
                             Within(static_cast<std::uint32_t>(key)));
     }
 }
 
-void KeyedStreams::CheckFollowedRows(const std::string &inputName) const { CheckRows(inputName); }
+void KeyedStreams::CheckFollowedRows() const { CheckRows(); }
 
-void KeyedStreams::Compute(Series &series, const std::string &inputName, int threads, Progress &progress) {
+void KeyedStreams::Compute(Series &series, int threads, Progress &progress) {
     const std::size_t keyCount = keys_.Count();
     entries_.resize(std::max(entries_.size(), keyCount));
-    for (std::uint32_t key : series.keyOfRow) ++entries_[key].rows;
-    CheckRows(inputName);
+    for (std::size_t row = 0; row < series.rows; ++row) {
+        const std::uint32_t key = series.keyOfRow[row];
+        TakeRow(entries_[key], key, series.values[row]);
+    }
+    CheckRows();
 
     // The rows of each key, in input order: those of key k are
     // rowsByKey[first[k] .. first[k + 1] - 1].
@@ -136,19 +135,19 @@ void KeyedStreams::Compute(Series &series, const std::string &inputName, int thr
 
 bool KeyedStreams::PassedOver(std::size_t row) const { return !passedOver_.empty() && passedOver_[row]; }
 
-void KeyedStreams::Save() const {
-    // A followed key's state is saved from its stream, any other as held.
-    std::vector<std::vector<unsigned char>> followed(entries_.size());
-    std::vector<KeyStateView> views;
-    views.reserve(entries_.size());
+void KeyedStreams::SavedEntries(RunState &state) const {
+    state.keyed = true;
+    state.entries.reserve(entries_.size());
     for (std::size_t key = 0; key < entries_.size(); ++key) {
         const Entry &entry = entries_[key];
-        if (entry.live) followed[key] = SavedBytes(entry.live.get());
-        const std::vector<unsigned char> &bytes = entry.live ? followed[key] : entry.saved;
+        // A followed key's state is saved from its stream, any other as held.
+        std::vector<unsigned char> bytes = entry.live ? SavedBytes(entry.live.get()) : entry.saved;
         if (bytes.empty()) continue;  // a key with no state to keep
-        views.push_back({keys_.Key(static_cast<std::uint32_t>(key)), bytes.data(), bytes.size()});
+        // Until the key's rows passed over are all in, its state is the file's.
+        const std::optional<std::uint64_t> digest =
+            entry.rows >= entry.taken ? std::optional<std::uint64_t>(entry.digest.Value()) : entry.savedDigest;
+        state.entries.push_back({keys_.Key(static_cast<std::uint32_t>(key)), digest, std::move(bytes)});
     }
-    SaveStateBytes(*statePath_, EncodeKeyedStates(std::move(views)));
 }
 
 }  // namespace cli

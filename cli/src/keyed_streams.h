@@ -13,6 +13,7 @@
 
 #include "key_table.h"
 #include "run_states.h"
+#include "sample_digest.h"
 #include "state_file.h"
 
 namespace cli {
@@ -22,15 +23,18 @@ public:
     // Reads and checks the state file, when statePath names one that
     // exists: every key's state must load, in the mode of sharpen. Its keys
     // are numbered in keys, which the reader then goes on numbering.
-    KeyedStreams(const std::optional<std::string> &statePath, bool sharpen, KeyTable &keys);
+    KeyedStreams(const std::optional<std::string> &statePath, bool sharpen, KeyTable &keys,
+                 const std::string &inputName);
 
     std::optional<float> Follow(std::uint32_t key, float value) override;
-    void CheckFollowedRows(const std::string &inputName) const override;
+    void CheckFollowedRows() const override;
     // The keys run on the threads, each its own rows in one call, largest
     // keys first.
-    void Compute(Series &series, const std::string &inputName, int threads, Progress &progress) override;
+    void Compute(Series &series, int threads, Progress &progress) override;
     bool PassedOver(std::size_t row) const override;
-    void Save() const override;
+
+protected:
+    void SavedEntries(RunState &state) const override;
 
 private:
     struct Entry {
@@ -42,15 +46,19 @@ private:
         Stream live;
         std::size_t taken = 0;  // samples the file's state had taken: the key's rows to pass over
         std::size_t rows = 0;   // the key's data rows so far, or in the input
+        std::optional<std::uint64_t> savedDigest;  // of the taken samples; none in an earlier format
+        SampleDigest digest;    // of the samples of the rows so far
     };
+
+    // Counts a row of the key's, checking the rows passed over once they
+    // are all in; returns whether the row is one to compute.
+    bool TakeRow(Entry &entry, std::uint32_t key, float value);
 
     Entry &At(std::uint32_t key);
     Stream StartOf(const Entry &entry) const;
-    void CheckRows(const std::string &inputName) const;
+    void CheckRows() const;
     std::string Within(std::uint32_t key) const;
 
-    std::optional<std::string> statePath_;
-    bool sharpen_;
     KeyTable &keys_;
     std::vector<Entry> entries_;     // by key number
     std::vector<bool> passedOver_;  // after Compute, by row; empty when none is

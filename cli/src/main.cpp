@@ -6,6 +6,7 @@
 // --follow gives that up to write each result as its row arrives
 // (follow.cpp); --state continues from, and saves, the estimator's state
 // (state_file.cpp); --by computes a series per key (keyed_streams.cpp).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,8 +16,10 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "append_file.h"
 #include "failure.h"
 #include "follow.h"
 #include "input_source.h"
@@ -30,6 +33,7 @@
 #include "signal_guard.h"
 #include "standard_descriptors.h"
 #include "state_file.h"
+#include "state_lock.h"
 
 namespace {
 
@@ -37,6 +41,70 @@ void ReportFilled(const std::string &inputName, std::size_t filledCells) {
     if (filledCells == 0) return;
     std::fprintf(stderr, "ostrivane: %s: --fill previous filled %zu missing or non-finite %s\n",
                  inputName.c_str(), filledCells, filledCells == 1 ? "value" : "values");
+}
+
+// How messages name the input, before it is opened.
+std::string InputName(const cli::Options &options) {
+    if (!options.input) return std::string(cli::SampleName) + " (built in)";
+    return *options.input == "-" ? "<stdin>" : *options.input;
+}
+
+// The last line of a text that is still being written may be partway: with
+// a state, which would pass over it for good, only lines that have their
+// ending are rows. The cut-off part is left for the next run.
+std::string_view CompleteLines(std::string_view text, const std::string &inputName) {
+    if (text.empty() || text.back() == '\n') return text;
+    const std::size_t end = text.rfind('\n');
+    const std::string_view rest = text.substr(end == std::string_view::npos ? 0 : end + 1);
+    if (rest.find_first_not_of(" \t\r") != std::string_view::npos) {
+        std::fprintf(stderr,
+                     "ostrivane: %s: the last line has no line ending yet, as while it is being written; "
+                     "it is left for the next run\n",
+                     inputName.c_str());
+    }
+    return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+// The followed run: each row computed and written as it arrives.
+int Follow(const cli::Options &options, cli::KeyTable &keys, cli::RunStates &states,
+           cli::AppendFile *appended) {
+    const std::string inputName = InputName(options);
+    cli::OutputFile standardOutput;
+    std::optional<cli::OutputFile> appendOutput;
+    if (appended) appendOutput.emplace(appended->Descriptor(), *options.append);
+
+    cli::FollowSettings settings;
+    settings.reading = cli::SettingsOf(options, &keys);
+    settings.reading.onColumns = [&](const cli::Series &series) { states.CheckColumns(series); };
+    settings.output = appended ? &*appendOutput : &standardOutput;
+    settings.outputDescriptor = appended ? appended->Descriptor() : STDOUT_FILENO;
+    settings.withHeader = !appended || appended->Empty();
+    settings.stoppable = options.state.has_value();
+    // The results must be on disk before the state that passes over their
+    // rows, or a power loss could leave the state ahead of them.
+    auto save = [&] {
+        if (appended) {
+            states.Save(appended->Sync());
+        } else {
+            struct stat status;
+            if (fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode)) fsync(STDOUT_FILENO);
+            states.Save(std::nullopt);
+        }
+    };
+    if (options.state) settings.checkpoint = save;
+
+    cli::FollowedRun run = cli::FollowInput(
+        options, [&](std::uint32_t key, float value) { return states.Follow(key, value); }, settings);
+    ReportFilled(inputName, run.series.filledCells);
+    if (options.state) {
+        // A run stopped by a signal, or by a bad row, read only part of its
+        // input: too few rows for the state are no fault then.
+        if (run.stoppedBy == 0 && !run.fault) states.CheckFollowedRows();
+        save();
+    }
+    if (run.fault) throw *run.fault;
+    if (run.stoppedBy != 0) cli::EndBySignal(run.stoppedBy);
+    return cli::ExitSuccess;
 }
 
 int Run(int argc, const char *const *argv) {
@@ -52,48 +120,53 @@ int Run(int argc, const char *const *argv) {
     }
 
     // A state that cannot be continued, or not be saved, is reported before
-    // anything is read.
-    if (options.state) cli::CheckStateTarget(options);
-    cli::KeyTable keys;  // --by's keys, by number
-    std::unique_ptr<cli::RunStates> states = cli::StartStates(options, keys);
-    if (options.follow) {
-        int stoppedBy = 0;
-        cli::Series series = cli::FollowInput(
-            options, keys, [&](std::uint32_t key, float value) { return states->Follow(key, value); },
-            &stoppedBy);
-        const std::string inputName = *options.input == "-" ? "<stdin>" : *options.input;
-        ReportFilled(inputName, series.filledCells);
-        if (options.state) {
-            states->CheckFollowedRows(inputName);
-            states->Save();
-        }
-        if (stoppedBy != 0) cli::EndBySignal(stoppedBy);
-        return cli::ExitSuccess;
+    // anything is read; one run at a time continues it.
+    std::optional<cli::StateLock> lock;
+    if (options.state) {
+        cli::CheckStateTarget(options);
+        lock.emplace(*options.state, options.wait);
+        cli::RemoveStaleTemporaries(*options.state);
     }
+    cli::KeyTable keys;  // --by's keys, by number
+    std::unique_ptr<cli::RunStates> states = cli::StartStates(options, keys, InputName(options));
+    std::optional<cli::AppendFile> appended;
+    if (options.append) {
+        appended.emplace(*options.append, states->Committed(), states->Continued());
+        // A first run records the file before it writes to it, so that
+        // rows of a run killed before its state was saved are known to be
+        // past the committed length.
+        if (!states->Continued() || !states->Committed()) states->Save(appended->Committed());
+    }
+    if (options.follow) return Follow(options, keys, *states, appended ? &*appended : nullptr);
 
     cli::Progress progress(stderr, isatty(STDERR_FILENO) == 1);
     // The output file is opened first, so that an unwritable destination is
     // reported before a long read.
     std::unique_ptr<cli::OutputFile> output =
-        options.output ? std::make_unique<cli::OutputFile>(*options.output)
-                       : std::make_unique<cli::OutputFile>();
+        appended ? std::make_unique<cli::OutputFile>(appended->Descriptor(), *options.append)
+        : options.output ? std::make_unique<cli::OutputFile>(*options.output)
+                         : std::make_unique<cli::OutputFile>();
 
     cli::Input input = cli::LoadInput(options.input);
     if (input.builtIn) {
         std::fprintf(stderr, "ostrivane: no input file; using the built-in sample %s (%s)\n",
                      cli::SampleName, cli::SampleDescription);
     }
-    cli::Series series = cli::ReadSeries(input.Text(), input.name, cli::SettingsOf(options, &keys), progress);
+    const std::string_view text = options.state ? CompleteLines(input.Text(), input.name) : input.Text();
+    cli::SeriesSettings settings = cli::SettingsOf(options, &keys);
+    settings.onColumns = [&](const cli::Series &read) { states->CheckColumns(read); };
+    cli::Series series = cli::ReadSeries(text, input.name, settings, progress);
     ReportFilled(input.name, series.filledCells);
 
     // The rows an earlier run computed are passed over.
-    states->Compute(series, input.name, options.threads, progress);
-    cli::WriteResults(input.Text(), options.dialect, series, series.values, *output, progress,
-                      [&](std::size_t row) { return states->PassedOver(row); });
+    states->Compute(series, options.threads, progress);
+    cli::WriteResults(text, options.dialect, series, series.values, *output, progress,
+                      [&](std::size_t row) { return states->PassedOver(row); },
+                      !appended || appended->Empty());
     output->Commit();
     // Saved only once the results are in place: a state ahead of its
     // results would skip rows that no output holds.
-    if (options.state) states->Save();
+    if (options.state) states->Save(appended ? std::optional<cli::CommittedResults>(appended->Sync()) : std::nullopt);
     return cli::ExitSuccess;
 }
 

@@ -30,6 +30,8 @@ mode_t NewFileMode() {
 
 OutputFile::OutputFile() : name_("<stdout>"), descriptor_(STDOUT_FILENO) {}
 
+OutputFile::OutputFile(int descriptor, std::string name) : name_(std::move(name)), descriptor_(descriptor) {}
+
 OutputFile::OutputFile(const std::string &path) : name_(path) {
     OutputTarget target = ResolveOutputTarget(path);
     if (target.kind == OutputKind::Descriptor) {

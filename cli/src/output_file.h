@@ -15,6 +15,10 @@ public:
     // Writes to standard output.
     OutputFile();
 
+    // Writes to an open descriptor that someone else owns; name names it
+    // in messages.
+    OutputFile(int descriptor, std::string name);
+
     // A regular file is written to a temporary file beside it, which Commit
     // renames over it: a run that fails, or is interrupted, leaves path as it
     // was and no partial file behind. Anything else is written directly (see

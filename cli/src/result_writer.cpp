@@ -40,14 +40,14 @@ void AppendResultLine(std::string &buffer, std::string_view row, float result, c
 
 void WriteResults(std::string_view text, const Dialect &dialect, const Series &series,
                   const std::vector<float> &results, OutputFile &output, Progress &progress,
-                  const std::function<bool(std::size_t row)> &passOver) {
+                  const std::function<bool(std::size_t row)> &passOver, bool withHeader) {
     std::string buffer;
     buffer.reserve(BufferSize + 4096);
     CsvScanner scanner(text, dialect.delimiter);
     Record record;
     // The reader has checked every record already, so the scanner cannot
     // fail here, and blank lines can only be trailing ones.
-    if (series.hasHeader && scanner.Next(record)) AppendHeaderLine(buffer, record.text, dialect);
+    if (series.hasHeader && scanner.Next(record) && withHeader) AppendHeaderLine(buffer, record.text, dialect);
     const std::size_t count = results.size();
     for (std::size_t row = 0; row < count && scanner.Next(record);) {
         if (record.Blank()) continue;

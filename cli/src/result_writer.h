@@ -21,9 +21,11 @@ namespace cli {
 // dialect's decimal mark) and "\n". The header, if any, gets the field
 // dominant_period. The data rows that passOver, when given, is true for
 // (by their 0-based number) are left out: an earlier run computed them.
+// withHeader false leaves the header line out too, for a results file
+// that has it already.
 void WriteResults(std::string_view text, const Dialect &dialect, const Series &series,
                   const std::vector<float> &results, OutputFile &output, Progress &progress,
-                  const std::function<bool(std::size_t row)> &passOver = nullptr);
+                  const std::function<bool(std::size_t row)> &passOver = nullptr, bool withHeader = true);
 
 // The same lines one at a time, appended to buffer: the header's, and a data
 // row's with its result.

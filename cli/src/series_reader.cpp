@@ -221,6 +221,10 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
             chooseColumns();
         }
         series.columnName = columnLabel(series.column);
+        if (series.hasHeader) {
+            series.columnHeader = names[series.column];
+            if (series.keyColumn) series.keyColumnHeader = names[*series.keyColumn];
+        }
         if (series.keyColumn == series.column) {
             throw Failure(ExitUsageError,
                           source + ": --by picks column " + series.columnName +

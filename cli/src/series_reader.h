@@ -55,6 +55,9 @@ struct Series {
     std::size_t fieldCount = 0;   // fields in every row
     std::size_t column = 0;       // 0-based index of the series' column
     std::string columnName;       // as messages name it
+    // The header's names of the series' and --by's columns, empty without
+    // a header (a state file records them, state_file.h).
+    std::string columnHeader, keyColumnHeader;
     std::optional<std::size_t> keyColumn;  // 0-based index of --by's column
     std::size_t rows = 0;         // data rows
     std::vector<float> values;    // one per data row, unless onRow took them

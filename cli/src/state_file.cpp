@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
 #include "failure.h"
 #include "keyed_state_format.h"
+#include "message_text.h"
 #include "output_file.h"
 #include "output_target.h"
 
@@ -81,20 +83,55 @@ Stream LoadSavedStream(const std::string &path, const std::vector<unsigned char>
     return stream;
 }
 
-Stream StartStream(const std::optional<std::string> &statePath, bool sharpen) {
-    std::optional<std::vector<unsigned char>> saved;
-    if (statePath) saved = ReadStateFile(*statePath, ReadLimit);
-    if (!saved) {
-        Stream stream(ostrivane_stream_new(sharpen ? 1 : 0));
-        if (!stream) throw std::bad_alloc();
-        return stream;
+std::optional<RunState> LoadRunStateFile(const std::string &statePath, bool keyed) {
+    std::optional<std::vector<unsigned char>> file =
+        ReadStateFile(statePath, keyed ? std::numeric_limits<std::size_t>::max() : ReadLimit);
+    if (!file) return std::nullopt;
+    const unsigned char *bytes = file->data();
+    const std::size_t size = file->size();
+    RunState state;
+    if (size > RunStateMagicSize && HasRunStateMagic(bytes, size)) {
+        try {
+            state = DecodeRunState(bytes, size);
+        } catch (const RunStateError &error) {
+            StateFailure(ExitDataError, statePath, std::string("cannot continue from this state file: ") + error.what());
+        }
+    } else if (keyed ? HasKeyedStateMagic(bytes, size)
+                     : size > KeyedStateMagicSize && HasKeyedStateMagic(bytes, size)) {
+        // The earlier file of many keys' states.
+        std::vector<SavedKey> saved;
+        try {
+            saved = DecodeKeyedStates(bytes, size);
+        } catch (const KeyedStateError &error) {
+            StateFailure(ExitDataError, statePath, std::string("cannot continue from this state file: ") + error.what());
+        }
+        state.keyed = true;
+        for (SavedKey &key : saved) state.entries.push_back({std::move(key.key), std::nullopt, std::move(key.state)});
+    } else {
+        // The earlier file of one series: the library's own saved state,
+        // which the library checks when it loads it.
+        if (keyed) {
+            int error = OSTRIVANE_STREAM_OK;
+            Stream single(ostrivane_stream_load(bytes, size, &error));
+            if (error == OSTRIVANE_STREAM_ERROR_MAGIC) {
+                StateFailure(ExitDataError, statePath,
+                             "cannot continue from this state file: not a state file (neither many keys' "
+                             "states nor one series')");
+            }
+        }
+        state.entries.push_back({std::string(), std::nullopt, std::move(*file)});
     }
-    if (saved->size() > KeyedStateMagicSize && HasKeyedStateMagic(saved->data(), saved->size())) {
-        StateFailure(ExitUsageError, *statePath,
+    if (state.keyed && !keyed) {
+        StateFailure(ExitUsageError, statePath,
                      "holds the states of many keys, saved by a run with --by; continue it with the "
                      "same --by, or start another state file");
     }
-    return LoadSavedStream(*statePath, *saved, sharpen, std::string());
+    if (!state.keyed && keyed) {
+        StateFailure(ExitUsageError, statePath,
+                     "holds the state of one series, saved by a run without --by; continue it without "
+                     "--by, or start another state file");
+    }
+    return state;
 }
 
 std::size_t SamplesTaken(const OstrivaneStream *stream) {
@@ -176,14 +213,32 @@ std::vector<unsigned char> SavedBytes(const OstrivaneStream *stream) {
     return bytes;
 }
 
-void SaveState(const std::string &statePath, const OstrivaneStream *stream) {
-    SaveStateBytes(statePath, SavedBytes(stream));
-}
-
-void SaveStateBytes(const std::string &statePath, const std::vector<unsigned char> &bytes) {
+void SaveRunStateFile(const std::string &statePath, RunState state) {
+    const std::vector<unsigned char> bytes = EncodeRunState(std::move(state));
     OutputFile file(statePath);
     file.Write(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
     file.Commit();
+}
+
+void CheckSamplesMatchState(std::uint64_t digest, std::uint64_t saved, std::size_t rows,
+                            const std::string &inputName, const std::string &statePath,
+                            const std::string &within) {
+    if (digest == saved) return;
+    throw StateMismatch(inputName + ": " + within + "the first " + std::to_string(rows) +
+                      (rows == 1 ? " data row is not the sample" : " data rows are not the samples") +
+                      " the state in " + statePath +
+                      " has taken (a row among them was changed, added or removed, or this is another "
+                      "input): continue with the input the state was taken from, or start another state file");
+}
+
+std::string ColumnRecord(bool hasHeader, const std::string &name, std::size_t index) {
+    return hasHeader ? "n" + name : "#" + std::to_string(index + 1);
+}
+
+std::string ColumnRecordText(const std::string &record) {
+    if (record.empty()) return "an unknown column";
+    if (record[0] == '#') return "column number " + record.substr(1);
+    return "column " + DisplayCell(record.substr(1));
 }
 
 }  // namespace cli

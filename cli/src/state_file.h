@@ -5,6 +5,7 @@
 #define OSTRIVANE_CLI_STATE_FILE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "options.h"
 #include "ostrivane_stream.h"
+#include "run_state_format.h"
 
 namespace cli {
 
@@ -20,13 +22,15 @@ struct StreamRelease {
 };
 using Stream = std::unique_ptr<OstrivaneStream, StreamRelease>;
 
-// The stream a run computes with: the one saved in statePath when that file
-// exists, otherwise a new one. Throws Failure: ExitFileError when the file
-// cannot be read, ExitDataError with the library's reason when it holds no
-// state the library loads, ExitUsageError when it was saved with the other
-// sharpen mode or holds many keys' states (--by); std::bad_alloc without
-// memory. The file is never changed.
-Stream StartStream(const std::optional<std::string> &statePath, bool sharpen);
+// The state file at statePath as a run continues it, or nothing when it
+// does not exist: the new format as it is, the earlier ones (the library's
+// saved state of one series; the OSTVKEYS file of many keys) with nothing
+// recorded to check the input by. keyed says whether the run has --by.
+// Throws Failure: ExitFileError when the file cannot be read, ExitDataError
+// when it is not a state file or is damaged, ExitUsageError when it holds
+// the other kind (many keys' states for a run without --by, or the other
+// way round). The library's states inside are not loaded here.
+std::optional<RunState> LoadRunStateFile(const std::string &statePath, bool keyed);
 
 // The bytes of the file at path, or nothing when it does not exist. At most
 // limit + 1 bytes are read, enough to tell a file that is too long. Throws
@@ -59,10 +63,21 @@ void CheckStateTarget(const Options &options);
 // The stream's saved state, in the library's format.
 std::vector<unsigned char> SavedBytes(const OstrivaneStream *stream);
 
-// Replaces statePath, atomically, by the stream's state, or by bytes.
-// Throws Failure(ExitFileError).
-void SaveState(const std::string &statePath, const OstrivaneStream *stream);
-void SaveStateBytes(const std::string &statePath, const std::vector<unsigned char> &bytes);
+// Replaces statePath, atomically, by state. Throws Failure(ExitFileError).
+void SaveRunStateFile(const std::string &statePath, RunState state);
+
+// Throws Failure(ExitDataError) when the input's samples are not those the
+// saved state has taken: rows samples, as the digest says. `within` as for
+// LoadSavedStream.
+void CheckSamplesMatchState(std::uint64_t digest, std::uint64_t saved, std::size_t rows,
+                            const std::string &inputName, const std::string &statePath,
+                            const std::string &within = std::string());
+
+// How a state file records a column: 'n' and the header's name, or '#' and
+// the 1-based number in a file without a header; and how a message shows
+// that record.
+std::string ColumnRecord(bool hasHeader, const std::string &name, std::size_t index);
+std::string ColumnRecordText(const std::string &record);
 
 }  // namespace cli
 

@@ -1089,7 +1089,8 @@ class SavedState(Workspace):
         """(name, bytes, library error code) of states the library refuses."""
         self.assertEqual(run([self.write("seed.csv", "\n".join(cycle(60))), "--state", "good.bin"],
                              cwd=self.path)[0], 0)
-        good = self.state_bytes("good.bin")
+        # In the format of earlier versions, which the library checks.
+        good = earlier_format(self.state_bytes("good.bin"))
         flipped = bytearray(good)
         flipped[500] ^= 0x10
         return [("cut short", good[:-1], 3), ("too long", good + b"\0", 4), ("empty", b"", 3),
@@ -1120,8 +1121,6 @@ class SavedState(Workspace):
         cases = [
             ("bad new row", "close\n" + "\n".join(values[:40]) + "\nNA\n", [], 3,
              "in.csv:42: column close: missing or non-finite value 'NA'"),
-            ("bad new row, followed", "close\n" + "\n".join(values[:40]) + "\nNA\n", ["--follow"], 3,
-             "in.csv:42: column close: missing or non-finite value 'NA'"),
             ("fewer rows than the state", "close\n" + "\n".join(values[:20]) + "\n", [], 3,
              "in.csv: 20 data rows, fewer than the 30 samples the state in state.bin has taken"),
             ("fewer rows, followed", "close\n" + "\n".join(values[:20]) + "\n", ["--follow"], 3,
@@ -1138,7 +1137,7 @@ class SavedState(Workspace):
                 self.assertEqual(got, code, errors)
                 self.assertIn(message, errors)
                 self.assertEqual(self.state_bytes(), saved)
-                self.assertEqual(sorted(os.listdir(self.path)), ["in.csv", "state.bin"])
+                self.assertEqual(sorted(os.listdir(self.path)), ["in.csv", "state.bin", "state.bin.lock"])
 
     def test_a_followed_run_stopped_by_a_signal_saves_the_state_of_the_rows_it_wrote(self):
         # As with `tail -f file | ostrivane - --follow --state s`, whose input
@@ -1205,6 +1204,46 @@ def crc32c(data):
         for _ in range(8):
             crc = (crc >> 1) ^ (0x82F63B78 if crc & 1 else 0)
     return crc ^ 0xFFFFFFFF
+
+
+def parse_run_state(data):
+    """The fields of a --state file, read by its documented layout: a dict of
+    flags, column, key_column, results ((length, tail checksum) or None) and
+    entries [(key bytes, digest or None, saved state bytes)]."""
+    assert data[:8] == b"OSTVRUNS", data[:8]
+    version, flags = struct.unpack_from("<II", data, 8)
+    assert version == 1
+    assert struct.unpack_from("<I", data, len(data) - 4)[0] == crc32c(data[:-4])
+    at = 16
+
+    def text():
+        nonlocal at
+        (length,) = struct.unpack_from("<I", data, at)
+        at += 4 + length
+        return data[at - length:at]
+
+    column, key_column = text(), text()
+    length, tail = struct.unpack_from("<QI", data, at)
+    (count,) = struct.unpack_from("<I", data, at + 12)
+    at += 16
+    entries = []
+    for _ in range(count):
+        key = text()
+        digested, digest = struct.unpack_from("<IQ", data, at)
+        at += 12
+        entries.append((key, digest if digested else None, text()))
+    assert at == len(data) - 4
+    return {"flags": flags, "column": column, "key_column": key_column,
+            "results": (length, tail) if flags & 2 else None, "entries": entries}
+
+
+def earlier_format(data):
+    """The same states in the files of the tool's earlier versions: the
+    library's saved state of one series, or the OSTVKEYS file of many keys."""
+    fields = parse_run_state(data)
+    if not fields["flags"] & 1:
+        return fields["entries"][0][2]
+    return keyed_state([(key, state) for key, _, state in fields["entries"]])
 
 
 def parse_keyed_state(data):
@@ -1324,8 +1363,9 @@ class ByKey(Workspace):
         path = self.write("in.csv", "symbol,n,close\n" + "".join(row + "\n" for row in rows))
         self.assertEqual(run([path, "--by", "symbol", "--state", "keyed.bin"], cwd=self.path)[0], 0)
         with open(os.path.join(self.path, "keyed.bin"), "rb") as handle:
-            version, entries = parse_keyed_state(handle.read())
-        self.assertEqual(version, 1)
+            fields = parse_run_state(handle.read())
+        self.assertEqual((fields["flags"], fields["column"], fields["key_column"]), (1, b"nclose", b"nsymbol"))
+        entries = [(key, state) for key, _, state in fields["entries"]]
         expected = []
         for k, written in enumerate(KEYS):
             own = [row for row, key in zip(rows, keys) if key == k]
@@ -1335,7 +1375,7 @@ class ByKey(Workspace):
             self.assertEqual(run(["alone.csv", "--state", "alone.bin"], cwd=self.path)[0], 0)
             with open(os.path.join(self.path, "alone.bin"), "rb") as handle:
                 read = written[1:-1].replace('""', '"') if written.startswith('"') else written
-                expected.append((read.encode(), handle.read()))
+                expected.append((read.encode(), parse_run_state(handle.read())["entries"][0][2]))
         self.assertEqual(entries, sorted(expected))
 
     def good_keyed_state(self, args=()):
@@ -1350,8 +1390,9 @@ class ByKey(Workspace):
     def test_a_keyed_state_that_does_not_read_is_refused_and_kept(self):
         library = ctypes.CDLL(STREAM_LIBRARY)
         library.ostrivane_stream_error_text.restype = ctypes.c_char_p
-        good = self.good_keyed_state()
-        sharpened = self.good_keyed_state(["--sharpen"])
+        # In the format of earlier versions, which still loads.
+        good = earlier_format(self.good_keyed_state())
+        sharpened = earlier_format(self.good_keyed_state(["--sharpen"]))
         _, entries = parse_keyed_state(good)
         flipped = bytearray(good)
         flipped[100] ^= 0x10
@@ -1360,7 +1401,7 @@ class ByKey(Workspace):
         padded = keyed_state(entries)[:-4] + b"\0\0"  # two bytes after the last entry
         self.assertEqual(run(["in.csv", "--state", "single.bin"], cwd=self.path)[0], 0)
         with open(os.path.join(self.path, "single.bin"), "rb") as handle:
-            single = handle.read()
+            single = earlier_format(handle.read())
         # (name, state bytes, exit code, what follows "state.bin: ")
         cases = [
             ("cut short", good[:-1], 3, "cannot continue from this state file: the file is damaged or cut short "

@@ -228,8 +228,11 @@ function yearNames(first, second) {
             text = true;
             continue;
         }
+        // An empty name, as every line ending in a delimiter gives the
+        // last column, neither names a year nor is one.
+        if (kind === 'missing') continue;
         const year = isYear(field.content) ? Number(trimBlanks(field.content)) : -1;
-        if (kind === 'missing' || year < 0 || (years.length > 0 && year !== years.at(-1).year + 1)) return 'none';
+        if (year < 0 || (years.length > 0 && year !== years.at(-1).year + 1)) return 'none';
         years.push({ i, year });
     }
     if (!text || years.length < 2) return 'none';

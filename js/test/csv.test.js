@@ -52,7 +52,7 @@ const files = [
     ['years not counting up by one are data', wide('Country,Code,1962,1960'), {}],
     ['one year is data', lines('Country,1960', ...walk(60).map((v) => `Aruba,${v}`)), {}],
     ['a number of 3 digits among years is data', wide('Country,Code,999,1000'), {}],
-    ['years and an empty cell are data', lines('Country,Code,1960,1961,', ...walk(60).map((v) => `Aruba,ABW,${v},1,`)), { column: '3' }],
+    ['years before an empty last name, as every line ends in a comma', lines('Country,Code,1960,1961,', ...walk(60).map((v) => `Aruba,ABW,${v},1,`)), { column: '3' }],
     ['a header of numbers, told', lines('1,2', ...walk(60).map((v) => `${v},${v}`)), { header: 'yes' }],
     ['a header, told, whose names are numbers', lines('150,4,setosa', ...walk(60).map((v) => `${v},3.5,0`)), { header: 'yes', column: '4' }],
     ['a headerless file, told data', lines('x,1', ...walk(60).map((v) => `x,${v}`)), { header: 'no' }],

@@ -26,6 +26,33 @@ mode_t NewFileMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+std::string FolderOf(const std::string &path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file with no name in path's folder, which Commit can link there through
+// /proc; -1 where the file system or the system cannot do either.
+int OpenUnnamed(const std::string &path) {
+    const int descriptor = open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor < 0) return -1;
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    if (access(link.c_str(), F_OK) != 0) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+void SyncFolder(const std::string &path) {
+    // The rename is in the folder: on disk only once the folder is.
+    const int descriptor = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    fsync(descriptor);
+    close(descriptor);
+}
+
 }  // namespace
 
 OutputFile::OutputFile() : name_("<stdout>"), descriptor_(STDOUT_FILENO) {}
@@ -46,11 +73,16 @@ OutputFile::OutputFile(const std::string &path) : name_(path) {
     }
 
     finalPath_ = target.path;
-    std::string temporary;
-    descriptor_ = CreateGuardedTemporary(finalPath_ + ".partial-XXXXXX", temporary);
-    if (descriptor_ < 0) FileFailure(name_, "cannot create a file beside it", errno);
+    descriptor_ = OpenUnnamed(finalPath_);
+    if (descriptor_ >= 0) {
+        unnamed_ = true;
+    } else {
+        std::string temporary;
+        descriptor_ = CreateGuardedTemporary(finalPath_ + ".partial-XXXXXX", temporary);
+        if (descriptor_ < 0) FileFailure(name_, "cannot create a file beside it", errno);
+        temporaryPath_ = temporary;
+    }
     ownsDescriptor_ = true;
-    temporaryPath_ = temporary;
     if (target.exists) KeepOwner(target);
     mode_t mode = target.exists ? target.mode : NewFileMode();
     // After the owner: changing it may clear the set-user-ID and set-group-ID bits.
@@ -86,6 +118,7 @@ void OutputFile::Discard() {
     if (ownsDescriptor_) close(descriptor_);
     ownsDescriptor_ = false;
     descriptor_ = -1;
+    unnamed_ = false;
     if (!temporaryPath_.empty()) {
         unlink(temporaryPath_.c_str());
         temporaryPath_.clear();
@@ -108,7 +141,7 @@ void OutputFile::Write(std::string_view data) {
 }
 
 void OutputFile::Commit() {
-    if (temporaryPath_.empty()) {
+    if (temporaryPath_.empty() && !unnamed_) {
         if (ownsDescriptor_ && close(descriptor_) != 0) {
             ownsDescriptor_ = false;
             FileFailure(name_, "cannot write", errno);
@@ -120,6 +153,17 @@ void OutputFile::Commit() {
     // or a crash could leave an empty file where the old one was.
     int error = 0;
     if (fsync(descriptor_) != 0) error = errno;
+    if (error == 0 && unnamed_) {
+        // rename needs a name; the file has one only for the moment until
+        // it replaces the destination.
+        std::string temporary;
+        if (LinkGuardedTemporary(descriptor_, finalPath_ + ".partial-", temporary)) {
+            temporaryPath_ = temporary;
+        } else {
+            error = errno;
+        }
+        unnamed_ = false;
+    }
     if (close(descriptor_) != 0 && error == 0) error = errno;
     ownsDescriptor_ = false;
     if (error == 0 && rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) error = errno;
@@ -129,6 +173,7 @@ void OutputFile::Commit() {
     }
     temporaryPath_.clear();
     ForgetGuardedTemporary();
+    SyncFolder(finalPath_);
 }
 
 }  // namespace cli

@@ -21,7 +21,9 @@ public:
 
     // A regular file is written to a temporary file beside it, which Commit
     // renames over it: a run that fails, or is interrupted, leaves path as it
-    // was and no partial file behind. Anything else is written directly (see
+    // was and no partial file behind. Where the system allows, that file has
+    // no name until Commit links it, so that not even kill -9 can leave it
+    // behind; otherwise it is path.partial-XXXXXX, removed on a signal. Anything else is written directly (see
     // output_target.h for the rules). Throws Failure(ExitFileError).
     explicit OutputFile(const std::string &path);
 
@@ -43,7 +45,8 @@ private:
 
     std::string name_;           // the destination as the user gave it
     std::string finalPath_;      // where Commit puts the file
-    std::string temporaryPath_;  // empty when writing directly
+    std::string temporaryPath_;  // empty when writing directly, or to a file with no name yet
+    bool unnamed_ = false;       // the file has no name until Commit
     int descriptor_ = -1;
     bool ownsDescriptor_ = false;
 };

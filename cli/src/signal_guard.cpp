@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
 
 namespace cli {
 
@@ -89,6 +91,38 @@ int CreateGuardedTemporary(const std::string &pattern, std::string &name) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     errno = error;
     return descriptor;
+}
+
+bool LinkGuardedTemporary(int descriptor, const std::string &prefix, std::string &name) {
+    if (prefix.size() + 6 > PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    const std::string source = "/proc/self/fd/" + std::to_string(descriptor);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix;
+        for (int i = 0; i < 6; ++i) name += Letters[random() % (sizeof Letters - 1)];
+        // Published before the link exists, so that a signal between the
+        // two removes it: unlinking a name not yet made does no harm.
+        sigset_t fatal = FatalSet(), previous;
+        sigprocmask(SIG_BLOCK, &fatal, &previous);
+        std::memcpy(guardedName, name.c_str(), name.size() + 1);
+        std::atomic_signal_fence(std::memory_order_release);
+        haveGuardedName = 1;
+        const int linked = linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        const int error = errno;
+        if (linked != 0) haveGuardedName = 0;
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        if (linked == 0) return true;
+        if (error != EEXIST) {
+            errno = error;
+            return false;
+        }
+    }
+    errno = EEXIST;
+    return false;
 }
 
 void ForgetGuardedTemporary() { haveGuardedName = 0; }

@@ -25,6 +25,12 @@ void EndByBrokenPipe();
 // the name in name), or -1 with errno set.
 int CreateGuardedTemporary(const std::string &pattern, std::string &name);
 
+// Gives the file open at descriptor, made with O_TMPFILE and so without a
+// name, the name prefix followed by six random characters, published to the
+// signal handler as CreateGuardedTemporary's is. Returns false with errno
+// set when it cannot.
+bool LinkGuardedTemporary(int descriptor, const std::string &prefix, std::string &name);
+
 // Call after the temporary file has been renamed or removed.
 void ForgetGuardedTemporary();
 

@@ -808,20 +808,32 @@ class NoPartialOutput(Workspace):
 
     def test_interrupted_run(self):
         # The tool reads standard input to its end before writing, so an open
-        # pipe holds it mid-run, with its temporary file beside the target.
-        process = subprocess.Popen([TOOL, "--output", self.target, "-"], stdin=subprocess.PIPE,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        process.stdin.write(b"close\n1\n2\n")
-        process.stdin.flush()
-        deadline = time.monotonic() + 30
-        while len(os.listdir(self.path)) < 2 and time.monotonic() < deadline:
-            time.sleep(0.01)
-        self.assertEqual(len(os.listdir(self.path)), 2, "no temporary file appeared")
-        time.sleep(0.2)  # let it reach the read
-        process.send_signal(signal.SIGTERM)
-        process.communicate(timeout=30)
-        self.assertEqual(process.returncode, -signal.SIGTERM)
-        self.assertUntouched()
+        # pipe holds it mid-run, with its temporary file in the target's
+        # folder: one without a name, which not even SIGKILL can leave behind.
+        for stop in (signal.SIGTERM, signal.SIGKILL):
+            with self.subTest(signal=stop.name):
+                process = subprocess.Popen([TOOL, "--output", self.target, "-"], stdin=subprocess.PIPE,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                process.stdin.write(b"close\n1\n2\n")
+                process.stdin.flush()
+
+                def open_in_folder():
+                    folder = "/proc/%d/fd" % process.pid
+                    try:
+                        links = [os.readlink(os.path.join(folder, fd)) for fd in os.listdir(folder)]
+                    except OSError:
+                        return False
+                    return any(link.startswith(self.path + "/") for link in links)
+
+                deadline = time.monotonic() + 30
+                while not open_in_folder() and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                self.assertTrue(open_in_folder(), "no temporary file was made")
+                time.sleep(0.2)  # let it reach the read
+                process.send_signal(stop)
+                process.communicate(timeout=30)
+                self.assertEqual(process.returncode, -stop)
+                self.assertUntouched()
 
 
 class Signals(Workspace):

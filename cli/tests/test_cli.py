@@ -61,6 +61,27 @@ def cycle(count, period=20.0, level=100.0):
     return ["%.3f" % (level + 5.0 * math.sin(2.0 * math.pi * i / period)) for i in range(count)]
 
 
+def default_stop_signals():
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
+
+
+def wait_for_file_in(process, folder, timeout=30):
+    """Waits until the process has a file in folder open, as its temporary
+    output file (which has no name); whether it came."""
+    descriptors = "/proc/%d/fd" % process.pid
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            links = [os.readlink(os.path.join(descriptors, fd)) for fd in os.listdir(descriptors)]
+        except OSError:
+            links = []
+        if any(link.startswith(folder + "/") for link in links):
+            return True
+        time.sleep(0.01)
+    return False
+
+
 class Workspace(unittest.TestCase):
     """Each test gets a scratch directory with its input files."""
 
@@ -817,18 +838,7 @@ class NoPartialOutput(Workspace):
                 process.stdin.write(b"close\n1\n2\n")
                 process.stdin.flush()
 
-                def open_in_folder():
-                    folder = "/proc/%d/fd" % process.pid
-                    try:
-                        links = [os.readlink(os.path.join(folder, fd)) for fd in os.listdir(folder)]
-                    except OSError:
-                        return False
-                    return any(link.startswith(self.path + "/") for link in links)
-
-                deadline = time.monotonic() + 30
-                while not open_in_folder() and time.monotonic() < deadline:
-                    time.sleep(0.01)
-                self.assertTrue(open_in_folder(), "no temporary file was made")
+                self.assertTrue(wait_for_file_in(process, self.path), "no temporary file was made")
                 time.sleep(0.2)  # let it reach the read
                 process.send_signal(stop)
                 process.communicate(timeout=30)
@@ -899,9 +909,7 @@ class Signals(Workspace):
             text = handle.read()
         process.stdin.write(text[:100])
         process.stdin.flush()
-        deadline = time.monotonic() + 30
-        while not self.leftovers() and time.monotonic() < deadline:
-            time.sleep(0.01)
+        self.assertTrue(wait_for_file_in(process, self.path))
         process.send_signal(signal.SIGHUP)
         time.sleep(0.2)
         _, errors = process.communicate(text[100:], timeout=60)
@@ -913,9 +921,12 @@ class SlowWriter:
     by piece and reads each result back with a deadline, so a tool that
     waits for the end of its input fails instead of hanging."""
 
-    def __init__(self, args):
+    def __init__(self, args, cwd=None):
+        # The stopping signals as a shell gives them, whatever this suite was
+        # started with (nohup ignores SIGHUP, which the tool would keep).
         self.process = subprocess.Popen([TOOL, "-", "--follow"] + args, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd,
+                                        preexec_fn=default_stop_signals)
         self.received = b""
 
     def send(self, data):
@@ -1206,6 +1217,194 @@ class SavedState(Workspace):
                 self.assertEqual(
                     {n: os.lstat(os.path.join(self.path, n)).st_mtime_ns for n in os.listdir(self.path)},
                     before)
+
+
+class ResumableRuns(Workspace):
+    """A job that runs --state on a file that grows, while it is being
+    written, perhaps twice at once, perhaps killed: every row reaches the
+    results file once, and a state never continues other data."""
+
+    def setUp(self):
+        super().setUp()
+        self.rows = ["%d,%s" % (i, v) for i, v in enumerate(cycle(400, period=19.0))]
+        self.whole = run([self.table(400)])[1]
+
+    def table(self, rows, name="full.csv", tail=""):
+        return self.write(name, "i,close\n" + "".join(r + "\n" for r in self.rows[:rows]) + tail)
+
+    def appended(self):
+        with open(os.path.join(self.path, "out.csv"), "rb") as handle:
+            return handle.read()
+
+    def daily(self, path, *more):
+        return run([path, "--state", "s", "--append", "out.csv"] + list(more), cwd=self.path)
+
+    def test_a_line_still_being_written_is_left_for_the_next_run(self):
+        line = self.rows[300] + "\n"
+        for follow in ([], ["--follow"]):
+            for cut in range(len(line) + 1):
+                with self.subTest(follow=follow, cut=cut):
+                    for name in ("s", "out.csv"):
+                        if os.path.exists(os.path.join(self.path, name)):
+                            os.remove(os.path.join(self.path, name))
+                    code, _, errors = self.daily(self.table(300, "grow.csv", line[:cut]), *follow)
+                    self.assertEqual(code, 0, errors)
+                    self.assertEqual(self.daily(self.table(400, "grow.csv"), *follow)[0], 0)
+                    self.assertEqual(self.appended(), self.whole)
+
+    def test_a_second_run_on_the_state_is_refused_or_waits(self):
+        import fcntl
+        self.table(400)
+        with open(os.path.join(self.path, "s.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            self.assertEqual(self.daily("full.csv"), (4, b"", "ostrivane: s: another run is using this state "
+                                                          "(it holds s.lock); let it end, or give --wait to wait for it\n"))
+            waiting = subprocess.Popen([TOOL, "full.csv", "--state", "s", "--append", "out.csv", "--wait"],
+                                       cwd=self.path, stderr=subprocess.PIPE)
+            time.sleep(0.3)
+            self.assertIsNone(waiting.poll())
+        self.assertEqual(waiting.wait(timeout=30), 0)
+        self.assertEqual(self.appended(), self.whole)
+
+    def test_the_results_file_holds_each_row_once(self):
+        self.assertEqual(self.daily(self.table(200))[0], 0)
+        committed = self.appended()
+        # A run killed after it wrote but before it saved the state: its
+        # bytes past the committed length are removed and written again.
+        with open(os.path.join(self.path, "out.csv"), "ab") as handle:
+            handle.write(b"201,99,28\n202,9")
+        code, output, errors = self.daily(self.table(400))
+        self.assertEqual((code, output), (0, b""))
+        self.assertIn("out.csv: removed 15 bytes that an interrupted run wrote", errors)
+        self.assertEqual(self.appended(), self.whole)
+        self.assertTrue(self.whole.startswith(committed))
+        # Nothing new: nothing written, the header not again.
+        self.assertEqual(self.daily(self.table(400)), (0, b"", ""))
+        self.assertEqual(self.appended(), self.whole)
+
+        # (name, what is done to out.csv, other arguments, exit code, message)
+        cases = [
+            ("cut", lambda data: data[:-5], [], 3, "out.csv: %d bytes, fewer than the %d the state has committed"
+             % (len(self.whole) - 5, len(self.whole))),
+            ("changed", lambda data: data[:-3] + b"9\n\n", [], 3, "out.csv: its committed results are not those "
+             "the state saw"),
+            ("without --state", None, ["--state"], 2, "--append keeps its file exactly once with the state"),
+        ]
+        for name, change, args, code, message in cases:
+            with self.subTest(name):
+                if change:
+                    with open(os.path.join(self.path, "out.csv"), "wb") as handle:
+                        handle.write(change(self.whole))
+                argv = ["full.csv", "--append", "out.csv"] + ([] if args else ["--state", "s"])
+                got, output, errors = run(argv, cwd=self.path)
+                self.assertEqual((got, output), (code, b""), errors)
+                self.assertIn(message, errors)
+        # A file that no state records may hold rows a first run writes.
+        self.write("other.csv", "i,close,dominant_period\n")
+        self.assertEqual(run(["full.csv", "--state", "new", "--append", "other.csv"], cwd=self.path)[0], 2)
+
+    def test_a_state_refuses_other_data(self):
+        self.assertEqual(run([self.table(300), "--state", "s"], cwd=self.path)[0], 0)
+        saved = self.state_bytes()
+        changed = list(self.rows)
+        changed[150] = "150,1.5"
+        cases = [
+            ("another column", ["--column", "i"], "full.csv: the series is column 'i', but the state in s was "
+             "taken from column 'close'"),
+            ("a changed row", [self.write("changed.csv", "i,close\n" + "\n".join(changed) + "\n")],
+             "the first 300 data rows are not the samples the state in s has taken"),
+            ("a removed row", [self.write("removed.csv", "i,close\n" + "\n".join(self.rows[1:]) + "\n")],
+             "the first 300 data rows are not the samples"),
+            ("no header", [self.write("bare.csv", "\n".join(self.rows) + "\n")],
+             "the series is column number 2, but the state in s was taken from column 'close'"),
+        ]
+        self.table(400)
+        for name, args, message in cases:
+            for follow in ([], ["--follow"]):
+                with self.subTest(name, follow=follow):
+                    inputs = [] if args[0].endswith(".csv") else ["full.csv"]
+                    code, output, errors = run(inputs + args + ["--state", "s"] + follow, cwd=self.path)
+                    self.assertEqual((code, output), (3, b""), errors)
+                    self.assertIn(message, errors)
+                    self.assertEqual(self.state_bytes(), saved)
+        # A state saved by an earlier version, which recorded neither,
+        # continues as before and is saved in the new format.
+        self.write("s", earlier_format(saved))
+        code, output, _ = run(["full.csv", "--state", "s"], cwd=self.path)
+        self.assertEqual((code, output), (0, b"i,close,dominant_period\n" + self.whole.split(b"\n", 301)[-1]))
+        self.assertEqual(parse_run_state(self.state_bytes())["column"], b"nclose")
+
+    def state_bytes(self):
+        with open(os.path.join(self.path, "s"), "rb") as handle:
+            return handle.read()
+
+    def test_a_followed_run_saves_the_rows_before_a_bad_one(self):
+        self.write("bad.csv", "i,close\n" + "".join(r + "\n" for r in self.rows[:250]) + "250,x\n")
+        code, _, errors = run(["bad.csv", "--follow", "--state", "s", "--append", "out.csv"], cwd=self.path)
+        self.assertEqual(code, 3, errors)
+        self.assertIn("bad.csv:252: column close: 'x' is not a number", errors)
+        self.assertEqual(self.daily(self.table(400), "--follow")[0], 0)
+        self.assertEqual(self.appended(), self.whole)
+
+    def test_a_failed_write_names_its_cause(self):
+        with open("/dev/full", "wb") as full:
+            process = subprocess.run([TOOL, self.table(400), "--follow"], stdout=full, stderr=subprocess.PIPE)
+        self.assertEqual((process.returncode, process.stderr),
+                         (1, b"ostrivane: <stdout>: cannot write: No space left on device\n"))
+
+    def test_a_stop_signal_ends_a_followed_run_whose_output_blocks(self):
+        big = ["%d,%s" % (i, v) for i, v in enumerate(cycle(60000, period=23.0))]
+        self.write("big.csv", "i,close\n" + "".join(r + "\n" for r in big))
+        whole = run(["big.csv"], cwd=self.path)[1]
+        for stop in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=stop.name):
+                if os.path.exists(os.path.join(self.path, "s")):
+                    os.remove(os.path.join(self.path, "s"))
+                # Nobody reads the output until the tool has stopped.
+                reading, writing = os.pipe()
+                process = subprocess.Popen([TOOL, "big.csv", "--follow", "--state", "s"], stdout=writing,
+                                           stderr=subprocess.PIPE, cwd=self.path, preexec_fn=default_stop_signals)
+                os.close(writing)
+                time.sleep(0.5)
+                self.assertIsNone(process.poll())
+                process.send_signal(stop)
+                process.wait(timeout=5)
+                self.assertEqual(process.returncode, -stop)
+                written = b""
+                while True:
+                    chunk = os.read(reading, 1 << 16)
+                    if not chunk:
+                        break
+                    written += chunk
+                os.close(reading)
+                self.assertTrue(written.endswith(b"\n") and whole.startswith(written))
+                # The state is that of the rows written: the next run writes the rest.
+                code, rest, errors = run(["big.csv", "--state", "s"], cwd=self.path)
+                self.assertEqual((code, errors), (0, ""))
+                self.assertEqual(written + rest.partition(b"\n")[2], whole)
+
+    def test_a_stop_signal_while_old_rows_are_passed_over_ends_by_the_signal(self):
+        self.assertEqual(run([self.table(400), "--state", "s"], cwd=self.path)[0], 0)
+        saved = self.state_bytes()
+        tool = SlowWriter(["--state", "s"], cwd=self.path)
+        tool.send(("i,close\n" + "".join(r + "\n" for r in self.rows[:100])).encode())
+        time.sleep(0.3)
+        tool.process.send_signal(signal.SIGINT)
+        self.assertEqual(tool.finish(), (-signal.SIGINT, b"i,close,dominant_period\n", ""))
+        self.assertEqual(self.state_bytes(), saved)
+
+    def test_a_followed_run_killed_loses_at_most_a_checkpoint(self):
+        tool = SlowWriter(["--state", "s", "--append", "out.csv"], cwd=self.path)
+        tool.send(("i,close\n" + "".join(r + "\n" for r in self.rows[:200])).encode())
+        time.sleep(1.5)  # past the checkpoint of a second
+        tool.send(("".join(r + "\n" for r in self.rows[200:250])).encode())
+        time.sleep(0.2)
+        tool.process.kill()
+        tool.finish()
+        self.assertGreaterEqual(parse_run_state(self.state_bytes())["results"][0],
+                                len(b"".join(self.whole.split(b"\n")[:201])))
+        self.assertEqual(self.daily(self.table(400), "--follow")[0], 0)
+        self.assertEqual(self.appended(), self.whole)
 
 
 def crc32c(data):

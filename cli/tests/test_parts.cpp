@@ -11,6 +11,7 @@
 #include "csv_scanner.h"
 #include "failure.h"
 #include "keyed_state_format.h"
+#include "run_state_format.h"
 #include "message_text.h"
 #include "number_parsing.h"
 #include "progress.h"
@@ -269,6 +270,42 @@ TEST(KeyedStateFormat, EveryCutAndEveryChangedByteIsRefused) {
         for (int bit = 0; bit < 8; ++bit) {
             changed[at] = static_cast<unsigned char>(bytes[at] ^ (1u << bit));
             EXPECT_THROW(DecodeKeyedStates(changed.data(), changed.size()), KeyedStateError) << at;
+        }
+    }
+}
+
+TEST(RunStateFormat, EveryCutAndEveryChangedByteIsRefused) {
+    RunState state;
+    state.keyed = true;
+    state.column = "nclose";
+    state.keyColumn = "nsymbol";
+    state.results = CommittedResults{123456789012u, 0xDEADBEEFu};
+    const std::vector<unsigned char> first(37, 0xA5), second(5, 0x3C);
+    state.entries = {{"b", 7u, second}, {"a", std::nullopt, first}};
+    const std::vector<unsigned char> bytes = EncodeRunState(state);
+    const RunState read = DecodeRunState(bytes.data(), bytes.size());
+    EXPECT_TRUE(read.keyed);
+    EXPECT_EQ(read.column, "nclose");
+    EXPECT_EQ(read.keyColumn, "nsymbol");
+    ASSERT_TRUE(read.results);
+    EXPECT_EQ(read.results->length, 123456789012u);
+    EXPECT_EQ(read.results->tailChecksum, 0xDEADBEEFu);
+    ASSERT_EQ(read.entries.size(), 2u);
+    EXPECT_EQ(read.entries[0].key, "a");  // in byte order, whatever the order given
+    EXPECT_FALSE(read.entries[0].digest);
+    EXPECT_EQ(read.entries[0].state, first);
+    EXPECT_EQ(read.entries[1].digest, std::optional<std::uint64_t>(7u));
+    EXPECT_EQ(read.entries[1].state, second);
+
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_THROW(DecodeRunState(cut.data(), cut.size()), RunStateError) << size;
+    }
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::vector<unsigned char> changed = bytes;
+        for (int bit = 0; bit < 8; ++bit) {
+            changed[at] = static_cast<unsigned char>(bytes[at] ^ (1u << bit));
+            EXPECT_THROW(DecodeRunState(changed.data(), changed.size()), RunStateError) << at;
         }
     }
 }

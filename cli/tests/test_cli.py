@@ -539,6 +539,20 @@ class YearNamesAndForcedHeaders(Workspace):
                 self.assertEqual((code, errors), (0, ""))
                 self.assertResults(output, lines[1:] if header else lines, values, header=header)
 
+        # A real file of this layout, as Debian's statsmodels ships it: read
+        # exactly as when told that its first line is the header.
+        fertility = "/usr/lib/python3/dist-packages/statsmodels/datasets/fertility/fertility.csv"
+        if os.path.exists(fertility) or os.environ.get("CI"):
+            for column in ("1960", "2000"):
+                automatic = run([fertility, "--column", column, "--fill", "previous"])
+                self.assertEqual(automatic, run([fertility, "--column", column, "--fill", "previous",
+                                                 "--header", "yes"]))
+                code, output, errors = automatic
+                if code == 0:
+                    self.assertTrue(output.startswith(b"Country Name,Country Code,"), output[:80])
+                else:
+                    self.assertIn(": column %s: " % column, errors)
+
         # Numbers that are not consecutive years are data, as before.
         lines = ["A,B,1962,1960"] + wide
         code, output, errors = run([self.write("in.csv", "\n".join(lines) + "\n"), "--column", "3"])

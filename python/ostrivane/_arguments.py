@@ -13,7 +13,8 @@ INVOCATION = "python3 -m ostrivane"
 # The tool's options that take a value. Their value is never read as an
 # option, not even one spelled "--plot"; an option not listed here goes to
 # the tool as it is, and the tool says whether it knows it.
-TOOL_VALUE_OPTIONS = ("--column", "--by", "--output", "--fill", "--delimiter", "--decimal", "--state", "--threads")
+TOOL_VALUE_OPTIONS = ("--column", "--by", "--output", "--append", "--fill", "--header", "--delimiter",
+                      "--decimal", "--state", "--threads")
 
 
 class Arguments:

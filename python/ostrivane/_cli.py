@@ -207,6 +207,12 @@ def _run_with_chart(tool, arguments, environment):
         # many, which drawn as one line would look like a series it is not.
         raise usage_failure("--plot draws one series, and --by makes one per key; draw a key's "
                             "rows from a run on them alone")
+    if "--append" in arguments.values:
+        # The chart is drawn from the table the run writes; --append adds
+        # only the new rows to a file that earlier runs wrote.
+        raise usage_failure("--plot draws the table a run writes, and with --append a run "
+                            "writes only the rows its state had not taken; for a chart of the "
+                            "whole series, run with --plot but without --state and --append")
     output = arguments.values.get("--output")
     if output is not None:
         _check_table_can_be_read_back(output)

@@ -52,6 +52,21 @@ def arguments(*argv):
     return _arguments.parse(list(argv))
 
 
+@pytest.mark.parametrize(
+    "argv, values",
+    [
+        (["--header", "no", "in.csv"], {"--header": "no"}),
+        (["--state", "s", "--append", "out.csv", "in.csv", "--wait"], {"--state": "s", "--append": "out.csv"}),
+        (["--append", "--plot", "in.csv"], {"--append": "--plot"}),
+        (["--header=yes", "in.csv", "--column", "1960"], {"--header": "yes", "--column": "1960"}),
+    ],
+    ids=["--header", "--append and --wait", "a value spelt --plot", "with ="],
+)
+def test_the_value_of_a_tool_option_is_no_input_and_no_option(argv, values):
+    parsed = arguments(*argv)
+    assert (parsed.input, parsed.values, parsed.plot, parsed.tool) == ("in.csv", values, None, argv)
+
+
 NAN = np.nan
 
 
@@ -82,6 +97,15 @@ NAN = np.nan
                      ("Datum", "in.csv: Schluss"), id="semicolons, decimal commas, a BOM"),
         pytest.param(b"a\tb\tdominant_period\n1\t2\t0\n", ["--delimiter=tab", "--sharpen"], [2],
                      [NAN], np.array([1.0]), ("a", "in.csv: b, sharpened"), id="tabs"),
+        # The tool marks its header by the dominant_period it adds there, so
+        # the chart finds the one it read, however --header decided.
+        pytest.param(b"Country,Code,1960,1961,dominant_period\nAruba,ABW,4.82,4.655,0\n"
+                     b"Peru,PER,3.5,3.25,0\n", ["--column", "1960"], [4.82, 3.5], [NAN, NAN],
+                     np.arange(2), ("row", "in.csv: 1960"), id="years naming the columns"),
+        pytest.param(b"1,2,dominant_period\n3,4,0\n", ["--header", "yes", "--column", "1"],
+                     [3], [NAN], np.arange(1), ("row", "in.csv: 1"), id="--header yes"),
+        pytest.param(b"date,7,0\n2020,8,0\n", ["--header", "no", "--column", "2"], [7, 8],
+                     [NAN, NAN], np.arange(2), ("row", "in.csv: column 2"), id="--header no"),
     ],
 )
 def test_the_chart_shows_the_tools_table(table, args, samples, periods, x, labels):
@@ -111,10 +135,12 @@ PLOT = ["--plot", "chart.png"]
         (["in.csv", "--plot", "no/such/dir/chart.png"], 1,
          "no/such/dir/chart.png: cannot create a file beside it: No such file or directory"),
         (["in.csv", "--by", "year", *PLOT], 2, "--plot draws one series, and --by makes one per key"),
+        (["in.csv", "--state", "s", "--append", "all.csv", *PLOT], 2,
+         "--plot draws the table a run writes, and with --append a run writes only the rows"),
     ],
     ids=["unknown column", "unknown option", "bad data", "missing input", "--plot twice",
          "--plot empty", "--plot without a value", "unknown chart format",
-         "--output not a file", "chart directory missing", "--by"],
+         "--output not a file", "chart directory missing", "--by", "--append"],
 )
 def test_a_failed_run_leaves_the_chart_as_it_was(args, code, message, tmp_path):
     (tmp_path / "in.csv").write_bytes(SUNSPOTS.read_bytes())
@@ -146,9 +172,26 @@ def test_a_closed_standard_stream_is_the_tools_error(closed, args, tmp_path):
     assert os.listdir(tmp_path) == []
 
 
+def files_open_in(pid, directory):
+    """Whether process pid has a file in directory open, named or not (a
+    file made with O_TMPFILE shows as 'directory/#inode (deleted)')."""
+    try:
+        names = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        return False
+    for name in names:
+        try:
+            if os.readlink(f"/proc/{pid}/fd/{name}").startswith(f"{os.path.realpath(directory)}/"):
+                return True
+        except OSError:
+            pass
+    return False
+
+
 def start_held_run(tmp_path, ignore_hangup=False):
     """A --plot --output run kept reading by a standard input held open, once
-    the chart's and the tool's temporary files are beside their targets."""
+    the chart's temporary file is beside its target and the tool, the
+    front end's child, has its output open."""
     def prepare():
         # The dispositions the signal tests expect, whatever the test run
         # was started under: nohup ignores SIGHUP, a shell's background job
@@ -163,14 +206,30 @@ def start_held_run(tmp_path, ignore_hangup=False):
         stderr=subprocess.PIPE, preexec_fn=prepare)
     process.stdin.write(b"close\n1\n2\n")
     process.stdin.flush()
-    expected = len(os.listdir(tmp_path)) + 2
+    expected = len(os.listdir(tmp_path)) + 1
+
+    def tool_ready():
+        if len(os.listdir(tmp_path)) < expected:
+            return False
+        try:
+            with open(f"/proc/{process.pid}/task/{process.pid}/children") as children:
+                tools = children.read().split()
+        except OSError:
+            return False
+        return any(files_open_in(tool, tmp_path) for tool in tools)
+
     deadline = time.monotonic() + 60
-    while len(os.listdir(tmp_path)) < expected and time.monotonic() < deadline:
+    while not tool_ready() and time.monotonic() < deadline:
         time.sleep(0.01)
-    assert len(os.listdir(tmp_path)) == expected, "no temporary files appeared"
+    assert tool_ready(), "the chart's temporary file or the tool's output did not appear"
     return process
 
 
+# start_held_run finds the tool's open files in /proc.
+linux_only = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc")
+
+
+@linux_only
 @pytest.mark.parametrize("number", [signal.SIGTERM, signal.SIGINT, signal.SIGHUP])
 def test_a_signal_ends_the_run_and_leaves_no_file_behind(number, tmp_path):
     # Sent to python3 -m ostrivane alone, it reaches the tool as well, which
@@ -184,6 +243,7 @@ def test_a_signal_ends_the_run_and_leaves_no_file_behind(number, tmp_path):
     assert (tmp_path / "out.csv").read_bytes() == b"keep me\n"
 
 
+@linux_only
 def test_an_ignored_hangup_stays_ignored(tmp_path):
     # As under nohup: the run goes on and finishes.
     process = start_held_run(tmp_path, ignore_hangup=True)

@@ -1,5 +1,6 @@
 """Dominant period of one series or of many, with numpy and pandas inputs."""
 
+import collections.abc
 import decimal
 import math
 import numbers
@@ -14,6 +15,8 @@ from ._library import estimator
 
 # The library counts samples in a 32-bit signed integer.
 MAX_SAMPLES = 2**31 - 1
+
+_FLOAT32_MAX = float(np.finfo(np.float32).max)
 
 
 def _pandas():
@@ -36,15 +39,41 @@ def _sharpen_flag(sharpen):
     return value
 
 
+def _shown(value):
+    """value's repr, cut to one readable line (10**400 has 401 digits)."""
+    text = repr(value)
+    return text if len(text) <= 40 else text[:37] + "..."
+
+
+def _real_float(value):
+    """float(value) for a real number; OverflowError for a finite one beyond
+    the double range, which float() raises for ints and Fractions but turns
+    into an infinity for a Decimal."""
+    number = float(value)
+    if math.isinf(number) and isinstance(value, decimal.Decimal) and value.is_finite():
+        raise OverflowError(value)
+    return number
+
+
 def _no_estimate_value(no_estimate):
     if isinstance(no_estimate, (str, bytes)) or no_estimate is None:
         raise TypeError(f"no_estimate must be a number such as 0.0 or numpy.nan, not {no_estimate!r}")
     try:
-        return float(no_estimate)
+        value = _real_float(no_estimate)
     except (TypeError, ValueError):
         raise TypeError(
             f"no_estimate must be a number such as 0.0 or numpy.nan, not {no_estimate!r}"
         ) from None
+    except OverflowError:
+        value = math.inf
+    else:
+        # The results are float32: a finite value that float32 cannot hold
+        # would become an infinity there. Infinities and NaN are as given.
+        with np.errstate(over="ignore"):
+            if not math.isfinite(value) or np.isfinite(np.float32(value)):
+                return value
+    raise ValueError(f"no_estimate is {_shown(no_estimate)}, beyond the range of float32, "
+                     "the type of the results")
 
 
 def _reject_dtype(dtype, kind, what):
@@ -57,21 +86,35 @@ def _reject_dtype(dtype, kind, what):
     raise TypeError(f"{what} must hold real numbers, but its dtype is {dtype} ({detail})")
 
 
-def _reals_from_objects(values, what, first):
+def _is_missing_object(value):
+    """None or pandas' NA: what a missing cell of an object column holds."""
+    if value is None:
+        return True
+    pd = _pandas()
+    return pd is not None and value is pd.NA
+
+
+def _reals_from_objects(values, what, first, skip=False):
     """An object array that holds only real numbers numpy keeps as Python
     objects (integers beyond 64 bits, Fractions, Decimals) as float64; None
-    when something else is in it, which the dtype check then reports."""
-    if not all(isinstance(v, (numbers.Real, decimal.Decimal)) and not isinstance(v, (bool, np.bool_))
-               for v in values):
+    when something else is in it, which the dtype check then reports. With
+    skip, None and pandas' NA are missing samples too, NaN here."""
+    def sample(v):
+        if isinstance(v, (numbers.Real, decimal.Decimal)):
+            return not isinstance(v, (bool, np.bool_))
+        return skip and _is_missing_object(v)
+
+    if not all(sample(v) for v in values):
         return None
     out = np.empty(len(values), dtype=np.float64)
     for position, value in enumerate(values):
         try:
-            out[position] = float(value)
+            out[position] = math.nan if skip and _is_missing_object(value) else _real_float(value)
         except OverflowError:
-            text = repr(value) if len(repr(value)) <= 40 else repr(value)[:37] + "..."
-            raise ValueError(f"{what}: sample {first + position} is {text}, "
+            raise ValueError(f"{what}: sample {first + position} is {_shown(value)}, "
                              "beyond the range of float32") from None
+        except ValueError:  # a signalling Decimal NaN, which float() refuses
+            out[position] = math.nan
     return out
 
 
@@ -80,8 +123,8 @@ def _check_real_dtype(dtype, what):
         _reject_dtype(dtype, dtype.kind, what)
 
 
-def _check_length(length, what):
-    if length > MAX_SAMPLES:
+def _check_length(length, what, any_length):
+    if not any_length and length > MAX_SAMPLES:
         raise ValueError(
             f"{what} has {length} samples; the library takes at most {MAX_SAMPLES} in one call"
         )
@@ -153,13 +196,30 @@ def _check_unmasked(x, what, first=0):
         )
 
 
-def convert(x, what="x", first=0, skip=False):
+def _listed(x, what):
+    """An iterable that numpy would take for a single object (a generator, a
+    map, a dict's values) as a list; sets, which have no order, refused."""
+    if isinstance(x, collections.abc.Set):
+        raise TypeError(f"{what} must be a sequence of numbers in time order, not a set "
+                        f"({type(x).__name__})")
+    if isinstance(x, collections.abc.Mapping):
+        raise TypeError(f"{what} must be a sequence of numbers, not a {type(x).__name__}; "
+                        "pass its values, for example list(x.values())")
+    if (isinstance(x, collections.abc.Iterable) and not isinstance(x, collections.abc.Sequence)
+            and not isinstance(x, (np.ndarray, memoryview)) and not hasattr(x, "__array__")
+            and not hasattr(x, "__array_interface__")):
+        return list(x)
+    return x
+
+
+def convert(x, what="x", first=0, skip=False, any_length=False):
     """A 1-D series as contiguous float32, its type and length checked but
     not its values: (samples, original, index, name) for check_finite.
 
     index and name are those of a pandas Series, None otherwise. With skip,
     masked samples of a masked array are missing values, NaN like pandas'
-    NA; without it they are refused here.
+    NA, and so are None and NA among Python numbers; without it they are
+    refused. any_length lets a series be longer than one library call takes.
     """
     pd = _pandas()
     if pd is not None and isinstance(x, pd.DataFrame):
@@ -169,12 +229,11 @@ def convert(x, what="x", first=0, skip=False):
         )
     if pd is not None and isinstance(x, pd.Series):
         types = pd.api.types
-        if x.dtype == object and len(x) > 0:
+        if x.dtype == object:
             # A column of Python numbers (a database's decimals, ints and
-            # floats mixed) holds samples, as the same values in a list do.
-            # An empty one shows nothing but its dtype, which then decides,
-            # as for the empty stand-in frames by which Dask checks a call.
-            reals = _reals_from_objects(x.to_numpy(), what, first)
+            # floats mixed) holds samples, as the same values in a list do;
+            # an empty one holds none, as an empty float column does.
+            reals = _reals_from_objects(x.to_numpy(), what, first, skip)
             if reals is not None:
                 x = pd.Series(reals, index=x.index, name=x.name, copy=False)
         if types.is_bool_dtype(x.dtype):
@@ -183,7 +242,7 @@ def convert(x, what="x", first=0, skip=False):
             _reject_dtype(x.dtype, "c", what)
         if not types.is_numeric_dtype(x.dtype):
             _reject_dtype(x.dtype, "O" if x.dtype == object else "", what)
-        _check_length(len(x), what)
+        _check_length(len(x), what, any_length)
         with np.errstate(over="ignore"):
             if isinstance(x.dtype, np.dtype):
                 # A view of the Series' own array, converted once.
@@ -196,6 +255,7 @@ def convert(x, what="x", first=0, skip=False):
 
     if isinstance(x, (str, bytes)):
         raise TypeError(f"{what} must be a sequence of numbers, not a {type(x).__name__}")
+    x = _listed(x, what)
     try:
         array = np.asarray(x)
     except ValueError as error:
@@ -207,11 +267,11 @@ def convert(x, what="x", first=0, skip=False):
             raise ValueError(f"{what} must be a 1-D series, not a single value ({array!r})")
         raise ValueError(f"{what} must be a 1-D series, but it has shape {array.shape}")
     if array.dtype == object and not isinstance(x, np.ma.MaskedArray):
-        reals = _reals_from_objects(array, what, first)
+        reals = _reals_from_objects(array, what, first, skip)
         if reals is not None:
             array = reals
     _check_real_dtype(array.dtype, what)
-    _check_length(array.shape[0], what)
+    _check_length(array.shape[0], what, any_length)
     masked = isinstance(x, np.ma.MaskedArray) and np.ma.getmaskarray(x).any()
     if masked and not skip:
         _check_unmasked(x, what, first)
@@ -223,15 +283,16 @@ def convert(x, what="x", first=0, skip=False):
     return samples, array, None, None
 
 
-def prepare(x, what="x", first=0, missing="raise"):
+def prepare(x, what="x", first=0, missing="raise", any_length=False):
     """Validates a 1-D series and converts it to contiguous float32 once.
 
     Returns (samples, index, name): index and name are those of a pandas
     Series, None otherwise. Errors number the samples from first on. With
-    missing="skip", missing values are NaN in samples.
+    missing="skip", missing values are NaN in samples. any_length: for a
+    caller that cuts the series into calls the library can count.
     """
     skip = missing_rule(missing)
-    samples, original, index, name = convert(x, what, first, skip)
+    samples, original, index, name = convert(x, what, first, skip, any_length)
     check_finite(samples, original, index, what, first, skip)
     return samples, index, name
 
@@ -297,20 +358,23 @@ def dominant_period(x, sharpen=False, no_estimate=0.0, workers=None, missing="ra
     of a table.
 
     x: a 1-D series of real numbers: a list, a numpy array of any integer or
-       floating dtype, or a pandas Series. It is converted to float32 once.
+       floating dtype, a pandas Series, or any iterable of numbers in time
+       order (a generator). It is converted to float32 once.
        Or a pandas DataFrame, a column per series and the rows in time
        order (as pivot gives them): each column is estimated on its own.
     sharpen: True cubes the scaled spectrum, drawing each estimate toward the
        strongest period.
     no_estimate: the value given to the samples that have no estimate yet (the
        first few, until the spectrum has a peak); numpy.nan marks them as
-       missing, the pandas convention.
+       missing, the pandas convention. The results are float32, so a finite
+       value beyond float32's range is refused.
     workers: threads for one long series: None uses every processor for a
        series of half a million samples or more and one thread for shorter
        ones; 1 never starts a thread. The results are the same bits either way.
        For a DataFrame, the threads its columns share (None: one per
        processor, at most one per column).
-    missing: what a NaN (or pandas' NA, or a masked sample) means. "raise":
+    missing: what a NaN (or pandas' NA, None among Python numbers, or a
+       masked sample) means. "raise":
        an error, since from the first NaN on every later estimate would
        freeze. "skip": the sample is missing; the estimator sees only the
        valid samples, in order, and each missing row gets no_estimate.
@@ -342,19 +406,22 @@ def dominant_period(x, sharpen=False, no_estimate=0.0, workers=None, missing="ra
     return _finish(periods, index, fill)
 
 
-def dominant_period_many(series_list, sharpen=False, workers=None, no_estimate=0.0):
+def dominant_period_many(series_list, sharpen=False, workers=None, no_estimate=0.0,
+                         missing="raise"):
     """dominant_period of many series at once, on a pool of threads.
 
     series_list: an iterable of series, each accepted by dominant_period.
     workers: number of threads; None uses one per processor (at most one per
        series). The library call releases the GIL, so the series really are
        estimated in parallel.
+    missing: as for dominant_period, for every series.
 
     Every series is validated before any is estimated. Returns a list of the
     results in input order.
     """
     flag = _sharpen_flag(sharpen)
     fill = _no_estimate_value(no_estimate)
+    skip = missing_rule(missing)
     pd = _pandas()
     if pd is not None and isinstance(series_list, pd.DataFrame):
         raise TypeError(
@@ -363,16 +430,21 @@ def dominant_period_many(series_list, sharpen=False, workers=None, no_estimate=0
         )
     if isinstance(series_list, (str, bytes)) or not hasattr(series_list, "__iter__"):
         raise TypeError(f"series_list must be a list of series, not a {type(series_list).__name__}")
-    prepared = [prepare(x, f"series {i}") for i, x in enumerate(series_list)]
+    prepared = [prepare(x, f"series {i}", missing=missing) for i, x in enumerate(series_list)]
 
     workers = _worker_count(workers)
     if workers is None:
         workers = max(1, min(len(prepared), os.cpu_count() or 1))
 
+    def run(samples):
+        if skip:
+            return skipping_missing(samples, lambda valid: estimate(valid, flag))
+        return estimate(samples, flag)
+
     estimator()  # load the library once, before the threads need it
     if workers == 1 or len(prepared) <= 1:
-        periods = [estimate(samples, flag) for samples, _, _ in prepared]
+        periods = [run(samples) for samples, _, _ in prepared]
     else:
         with ThreadPoolExecutor(max_workers=workers, thread_name_prefix="ostrivane") as pool:
-            periods = list(pool.map(lambda item: estimate(item[0], flag), prepared))
+            periods = list(pool.map(lambda item: run(item[0]), prepared))
     return [_finish(p, index, fill) for p, (_, index, _) in zip(periods, prepared)]

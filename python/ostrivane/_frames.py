@@ -89,6 +89,11 @@ def dominant_period_wide(frame, flag, fill, workers, missing):
     return pd.DataFrame(periods, index=frame.index, columns=frame.columns, copy=False)
 
 
+def _listed_names(names):
+    shown = ", ".join(repr(n) for n in names[:10])
+    return shown + (", ..." if len(names) > 10 else "")
+
+
 def _column(frame, name):
     """frame[name] as one Series; KeyError naming a column that is not there."""
     try:
@@ -96,13 +101,48 @@ def _column(frame, name):
     except TypeError:  # an unhashable name
         present = False
     if not present:
-        shown = ", ".join(repr(c) for c in list(frame.columns)[:10])
-        more = ", ..." if frame.shape[1] > 10 else ""
-        raise KeyError(f"the frame has no column {name!r} (its columns: {shown}{more})")
+        raise KeyError(f"the frame has no column {name!r} "
+                       f"(its columns: {_listed_names(list(frame.columns))})")
     column = frame[name]
     if column.ndim != 1:
         raise ValueError(f"the frame has {column.shape[1]} columns named {name!r}")
     return column
+
+
+def _key(frame, key, what):
+    """A by or order entry as (Series on frame's index, how to name it): a
+    column, else an index level of that name (the (date, symbol) index
+    that stack gives), or a Series, aligned with frame by its labels as
+    pandas' groupby aligns one. A column comes first, so that a frame
+    indexed by a copy of a column (set_index("date", drop=False)) means what
+    it did."""
+    pd = _pandas()
+    if isinstance(key, pd.Series):
+        label = f"the {what} Series" + ("" if key.name is None else f" {key.name!r}")
+        if key.index.equals(frame.index):
+            return key, label
+        if not key.index.is_unique:
+            raise ValueError(f"{label} cannot be aligned with the frame: its index repeats labels")
+        absent = ~frame.index.isin(key.index)
+        if absent.any():
+            raise ValueError(f"{label} has no row labelled {frame.index[int(np.argmax(absent))]!r}")
+        return key.reindex(frame.index), label
+    try:
+        in_columns = key in frame.columns
+    except TypeError:  # unhashable: not a name
+        raise TypeError(f"{what} must name a column or an index level, or be a Series, "
+                        f"not a {type(key).__name__}") from None
+    if in_columns:
+        return _column(frame, key), f"column {key!r}"
+    levels = [name for name in frame.index.names if name is not None]
+    if key in levels:
+        if levels.count(key) > 1:
+            raise ValueError(f"the frame has {levels.count(key)} index levels named {key!r}")
+        return pd.Series(frame.index.get_level_values(key), index=frame.index), f"index level {key!r}"
+    known = f"its columns: {_listed_names(list(frame.columns))}"
+    if levels:
+        known += f"; its index levels: {_listed_names(levels)}"
+    raise KeyError(f"the frame has no column or index level {key!r} ({known})")
 
 
 def _group_codes(key_columns):
@@ -132,10 +172,11 @@ def _stable_order(keys):
     return np.argsort(keys, kind="stable")
 
 
-def _order_keys(column, name, index):
+def _order_keys(column, label, index):
     """Values that sort as the order column does: its own numbers or times
     when it holds them, else each row's rank (equal values, equal ranks).
-    A row without a value has no place, so it is refused."""
+    A row without a value has no place, so it is refused. label names the
+    column in errors."""
     pd = _pandas()
     dtype = column.dtype
     if isinstance(dtype, np.dtype) and dtype.kind in "iufmM":
@@ -147,11 +188,11 @@ def _order_keys(column, name, index):
         try:
             keys, _ = pd.factorize(column, sort=True)
         except TypeError as error:
-            raise TypeError(f"column {name!r} cannot be sorted: {error}") from None
+            raise TypeError(f"{label} cannot be sorted: {error}") from None
         missing = keys < 0
     if missing is not None and missing.any():
         row = index[int(np.argmax(missing))]
-        raise ValueError(f"column {name!r}: row {row!r} has no value, so its place "
+        raise ValueError(f"{label}: row {row!r} has no value, so its place "
                          "in its group's order is unknown")
     return keys
 
@@ -181,11 +222,13 @@ def dominant_period_by(frame, by, value="close", order=None, sharpen=False, no_e
 
     frame: a pandas DataFrame in which the rows of many series are
        interleaved, for example a symbol, a date and a close column.
-    by: the column that names each row's series, or a list of columns.
+    by: the column that names each row's series, or a list of columns. An
+       index level may stand for a column (by name, when no column has it),
+       and so may a Series, aligned with frame by its index.
     value: the column of samples.
-    order: the column that puts each group's rows in time order (sorted
-       stably, so equal values keep their row order); None takes them in row
-       order.
+    order: the column (or index level, or Series) that puts each group's
+       rows in time order (sorted stably, so equal values keep their row
+       order); None takes them in row order.
     sharpen, no_estimate, missing: as for dominant_period, per group.
     workers: the threads the groups share; None: one per processor.
 
@@ -204,14 +247,15 @@ def dominant_period_by(frame, by, value="close", order=None, sharpen=False, no_e
     names = list(by) if isinstance(by, list) else [by]
     if not names:
         raise ValueError("by names no column")
-    key_columns = [_column(frame, name) for name in names]
+    resolved = [_key(frame, name, "by") for name in names]
+    key_columns = [column for column, _ in resolved]
     values = _column(frame, value)
-    if any(name == value for name in names):
+    if any(label == f"column {value!r}" for _, label in resolved):
         # Each group would hold one value repeated: estimates of nothing.
         # The command-line tool's --by refuses the same.
         raise ValueError(f"column {value!r} is both a key and the values; by names the "
                          "columns that tell the series apart")
-    order_column = None if order is None else _column(frame, order)
+    order_column, order_label = (None, None) if order is None else _key(frame, order, "order")
 
     samples, original, _, _ = convert(values, f"column {value!r}", skip=skip)
     groups = _group_codes(key_columns)
@@ -219,7 +263,7 @@ def dominant_period_by(frame, by, value="close", order=None, sharpen=False, no_e
     positions = _stable_order(groups)
     group_of = groups[positions]
     if order_column is not None:
-        keys = _order_keys(order_column, order, frame.index)[positions]
+        keys = _order_keys(order_column, order_label, frame.index)[positions]
         # ... then in the order column's order, when row order is not that
         # already (a table is most often in time order), equal values in
         # row order.

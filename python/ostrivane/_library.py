@@ -25,6 +25,9 @@ _path = None
 class LibraryNotFoundError(OSError):
     """The shared library could not be found or loaded."""
 
+    # Named by the public module, as Estimator is, wherever it is pickled
+    # (a Dask worker's error travels to the client that way).
+    __module__ = "ostrivane"
 
 
 def _open(path):

@@ -12,7 +12,8 @@ import weakref
 
 import numpy as np
 
-from ._estimate import _finish, _no_estimate_value, _sharpen_flag, prepare
+from . import _estimate
+from ._estimate import _finish, _no_estimate_value, _sharpen_flag, missing_rule, prepare, skipping_missing
 from ._library import _locate_and_open
 from ._names import STREAM_ENVIRONMENT_VARIABLE, stream_library_file_names
 
@@ -23,6 +24,15 @@ _ERROR_NO_MEMORY = 1
 # Whole numbers up to 2^24 convert to float32 exactly along every route.
 _EXACT_INTEGER = 2**24
 _FLOAT32_MAX = float(np.finfo(np.float32).max)
+
+# The scalar types update takes without prepare: numpy's floats up to
+# double, which float() holds exactly (long double would be rounded twice,
+# to double and then to float), and every integer type.
+_NUMPY_FLOATS = frozenset({np.float16, np.float32, np.float64})
+_INTEGERS = frozenset({int} | {type(np.zeros(1, dtype=code)[0]) for code in np.typecodes["AllInteger"]})
+
+# What _sample returns for a sample that missing="skip" leaves out.
+_SKIPPED = object()
 
 _lock = threading.Lock()
 _functions = None
@@ -114,29 +124,51 @@ def stream_library_path():
     return _path
 
 
-def _sample(x, library, handle):
-    """One sample as a value ctypes turns into the float32 prepare would give.
+def _sample(x, library, handle, missing):
+    """One sample as a value ctypes turns into the float32 prepare would
+    give, or _SKIPPED for a missing one that missing="skip" leaves out.
 
     prepare is the one place that decides what a sample is; it costs several
-    microseconds, though, so the common case of a plain float or small whole
-    number that is certainly finite in float32 bypasses it (C's double to
-    float conversion, which ctypes applies, is the rounding numpy applies).
-    Anything else goes through prepare, which also words every refusal,
-    numbering the sample by its place in the stream.
+    microseconds, though, so the common case of a float or small whole
+    number, Python's or numpy's, that is certainly finite in float32
+    bypasses it (C's double to float conversion, which ctypes applies, is
+    the rounding numpy applies). Such a sample is never missing, whatever
+    missing says. Anything else goes through prepare, which also words
+    every refusal, numbering the sample by its place in the stream.
     """
     kind = type(x)
-    if kind is float or kind is np.float64 or kind is np.float32:
+    if kind is float:
         if -_FLOAT32_MAX <= x <= _FLOAT32_MAX:  # False for NaN
             return x
-    elif kind is int and -_EXACT_INTEGER <= x <= _EXACT_INTEGER:
-        return x
+    elif kind in _NUMPY_FLOATS:
+        # Compared and passed on as a Python float: numpy's scalars are
+        # several times slower at both.
+        value = float(x)
+        if -_FLOAT32_MAX <= value <= _FLOAT32_MAX:
+            return value
+    elif kind in _INTEGERS:
+        value = int(x)
+        if -_EXACT_INTEGER <= value <= _EXACT_INTEGER:
+            return value
     if np.ndim(x) != 0:
         raise TypeError(
             f"x must be a single sample, not a series of shape {np.shape(x)}; "
             "use extend for several samples"
         )
-    samples, _, _ = prepare((x,), "x", library.count(handle))
-    return samples[0]
+    samples, _, _ = prepare((x,), "x", library.count(handle), missing)
+    return _SKIPPED if np.isnan(samples[0]) else samples[0]
+
+
+def _push_all(library, handle, samples, output=None):
+    """push_many over the samples, in as many calls as the library's int
+    count needs; returns output, by default a new float32 array."""
+    if output is None:
+        output = np.empty(samples.shape[0], dtype=np.float32)
+    piece = _estimate.MAX_SAMPLES
+    for start in range(0, samples.shape[0], piece):
+        end = min(start + piece, samples.shape[0])
+        library.push_many(handle, samples[start:end], end - start, output[start:end])
+    return output
 
 
 class Estimator:
@@ -158,6 +190,11 @@ class Estimator:
 
     An Estimator may be shared by threads: calls on one estimator take turns.
     """
+
+    # Pickles name a class by its module: the public one, which stays when
+    # the private modules are rearranged. Pickles made before this name
+    # ostrivane._stream.Estimator, so that name must stay importable too.
+    __module__ = "ostrivane"
 
     def __init__(self, sharpen=False, no_estimate=0.0):
         flag = _sharpen_flag(sharpen)
@@ -196,32 +233,52 @@ class Estimator:
         with self._turn:
             return self._functions.count(self._handle)
 
-    def update(self, x):
-        """Takes the next sample and returns its period (8..48) or no_estimate."""
+    def update(self, x, missing="raise"):
+        """Takes the next sample and returns its period (8..48) or no_estimate.
+
+        missing as for dominant_period: with "skip", a missing sample (NaN,
+        None, pandas' NA) is not taken in, and no_estimate is returned for it.
+        """
+        # Checked before the fast path; the default costs one comparison.
+        skip = missing != "raise" and missing_rule(missing)
         with self._turn:
             library, handle = self._functions, self._handle
-            result = library.push(handle, _sample(x, library, handle))
+            sample = _sample(x, library, handle, "skip" if skip else "raise")
+            if sample is _SKIPPED:
+                return self._fill
+            result = library.push(handle, sample)
         return self._fill if result == 0.0 else result
 
-    def peek(self, x):
-        """What update(x) would return, the estimator left unchanged."""
+    def peek(self, x, missing="raise"):
+        """What update(x, missing) would return, the estimator left unchanged."""
+        skip = missing != "raise" and missing_rule(missing)
         with self._turn:
             library, handle = self._functions, self._handle
-            result = library.peek(handle, _sample(x, library, handle))
+            sample = _sample(x, library, handle, "skip" if skip else "raise")
+            if sample is _SKIPPED:
+                return self._fill
+            result = library.peek(handle, sample)
         return self._fill if result == 0.0 else result
 
-    def extend(self, values):
+    def extend(self, values, missing="raise"):
         """Takes the samples of values, oldest first, and returns their periods.
 
-        values is any series dominant_period takes. Every sample is checked
-        before the first is taken in. Returns a float32 numpy array, or for a
-        pandas Series a Series named "dominant_period" with the same index.
+        values is any series dominant_period takes, of any length. Every
+        sample is checked before the first is taken in. missing as for
+        dominant_period: with "skip", the missing samples are left out and
+        get no_estimate. Returns a float32 numpy array, or for a pandas
+        Series a Series named "dominant_period" with the same index.
         """
-        samples, index, _ = prepare(values, "values")
+        skip = missing_rule(missing)
+        samples, index, _ = prepare(values, "values", missing=missing, any_length=True)
         output = np.empty(samples.shape[0], dtype=np.float32)
         if samples.shape[0]:
             with self._turn:
-                self._functions.push_many(self._handle, samples, samples.shape[0], output)
+                library, handle = self._functions, self._handle
+                if skip:
+                    skipping_missing(samples, lambda valid: _push_all(library, handle, valid), output)
+                else:
+                    _push_all(library, handle, samples, output)
         return _finish(output, index, self._no_estimate)
 
     def copy(self):

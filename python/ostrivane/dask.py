@@ -49,9 +49,12 @@ def _result_meta(index):
     return pd.Series([], dtype=np.float32, name=_NAME, index=index[:0])
 
 
-def _tag(part, columns, partition_info=None):
-    """The columns the estimate needs, and each row's origin."""
+def _tag(part, columns, levels, partition_info=None):
+    """The columns the estimate needs (the index as a column when a key or
+    the order names it), and each row's origin."""
     tagged = part[columns].copy()
+    for level in levels:
+        tagged[level] = part.index.get_level_values(level)
     tagged[_PARTITION] = 0 if partition_info is None else partition_info["number"]
     tagged[_ROW] = np.arange(len(part), dtype=np.int64)
     return tagged
@@ -83,23 +86,31 @@ def dominant_period_by(ddf, by, value="close", order=None, sharpen=False, no_est
 
     A key's rows may lie in any partitions: they are shuffled by key, so
     that each key is in one task, put in order there, estimated, and sent
-    back to the rows they came from. Returns a lazy float32 Series named
-    "dominant_period" with ddf's partitions, divisions and index, each row
-    holding its own key's estimate. Errors (a missing column, a column that
-    does not hold numbers) are raised here when ddf's dtypes show them, the
-    rest (a NaN, naming the key and the row label) when computed.
+    back to the rows they came from. by and order name columns or the
+    index. Returns a lazy float32 Series named "dominant_period" with ddf's
+    partitions, divisions and index, each row holding its own key's
+    estimate. Errors (a missing column, a column that does not hold
+    numbers) are raised here when ddf's dtypes show them, the rest (a NaN,
+    naming the key and the row label; what a column of Python objects
+    holds) when computed.
     """
     if not isinstance(ddf, dd.DataFrame):
         raise TypeError(f"ddf must be a dask DataFrame, not a {type(ddf).__name__}")
     flag = _sharpen_flag(sharpen)
     fill = _no_estimate_value(no_estimate)
     missing_rule(missing)
+    names = list(by) if isinstance(by, list) else [by]
+    if any(isinstance(key, (pd.Series, dd.Series)) for key in names + [order]):
+        raise TypeError("on a Dask DataFrame, by and order name columns or the index; "
+                        "assign a Series key as a column first")
     # The empty frame that stands for ddf: every check that needs no data.
     _frames.dominant_period_by(ddf._meta, by, value, order, flag, fill, workers=1, missing=missing)
-    names = list(by) if isinstance(by, list) else [by]
-    columns = list(dict.fromkeys(names + [value] + ([] if order is None else [order])))
+    wanted = list(dict.fromkeys(names + [value] + ([] if order is None else [order])))
+    # A name that no column has is the index's, as in pandas.
+    columns = [name for name in wanted if name in ddf.columns]
+    levels = [name for name in wanted if name not in ddf.columns]
 
-    tagged = ddf.map_partitions(_tag, columns)
+    tagged = ddf.map_partitions(_tag, columns, levels)
     shuffled = tagged.shuffle(on=names, npartitions=ddf.npartitions, **{_SHUFFLE_KEYWORD: "tasks"})
     meta = pd.DataFrame({_PARTITION: pd.Series([], dtype=np.int64), _ROW: pd.Series([], dtype=np.int64),
                          _NAME: pd.Series([], dtype=np.float32)})

@@ -2,7 +2,7 @@
 
 import numpy as np
 
-from ._estimate import _sharpen_flag, estimate, prepare
+from ._estimate import _sharpen_flag, estimate, missing_rule, prepare, skipping_missing
 
 # The band of periods the estimator can report.
 MIN_PERIOD = 8
@@ -56,23 +56,39 @@ def figure(samples, periods, x, *, sharpen=False, title=None, series_label=None,
     return chart
 
 
-def plot(x, sharpen=False, *, title=None, figsize=(9.0, 5.5)):
+def _axis_label(index, x):
+    """The index's name; else what the axis shows: dates, the index's own
+    numbers, or sample numbers (0, 1, ...), which an index of just those
+    numbers shows too."""
+    if index is not None and index.name is not None:
+        return str(index.name)
+    if x.dtype.kind == "M":
+        return "date"
+    if index is not None and not np.array_equal(x, np.arange(x.shape[0])):
+        return "index"
+    return "sample"
+
+
+def plot(x, sharpen=False, *, title=None, figsize=(9.0, 5.5), missing="raise"):
     """A matplotlib Figure: the series on top, its dominant period below.
 
     Both panels share the x axis (a pandas Series' dates or numbers, otherwise
     the sample number); the band of periods 8 to 48 is shaded, and samples
-    without an estimate yet are left blank. Save it with
+    without an estimate yet are left blank. missing as for dominant_period:
+    with "skip", missing samples are gaps in both panels. Save it with
     figure.savefig("chart.png"). Needs matplotlib.
     """
     flag = _sharpen_flag(sharpen)
-    samples, index, name = prepare(x)
-    periods = estimate(samples, flag).astype(np.float64)
+    skip = missing_rule(missing)
+    samples, index, name = prepare(x, missing=missing)
+    if skip:
+        periods = skipping_missing(samples, lambda valid: estimate(valid, flag))
+    else:
+        periods = estimate(samples, flag)
+    periods = periods.astype(np.float64)
     periods[periods == 0.0] = np.nan
     x, zone = _axis_values(index, samples.shape[0])
-    if index is not None and index.name is not None:
-        x_label = str(index.name)
-    else:
-        x_label = "date" if x.dtype.kind == "M" else "sample"
+    x_label = _axis_label(index, x)
     if zone is not None:
         x_label += f" ({zone})"
     return figure(

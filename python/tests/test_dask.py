@@ -3,6 +3,7 @@ interface: the pandas results, bit for bit, whatever the partitioning, and
 after a worker is killed in the middle of a job."""
 
 import contextlib
+import decimal
 import logging
 import os
 import signal
@@ -120,11 +121,40 @@ def test_bad_values_are_refused_naming_where_they_are(client):
     ddf = dd.from_pandas(frame, npartitions=4, sort=False)
     with pytest.raises(ValueError, match=rf"group 'X1:S004': sample \d+ \(index '{label}'\) is inf"):
         ostrivane.dask.dominant_period_by(ddf, "name", order="date", missing="skip").compute()
-    # What the dtypes already show is refused before any work.
-    with pytest.raises(KeyError, match="no column 'ticker'"):
+    # What the dtypes already show is refused before any work ...
+    with pytest.raises(KeyError, match="no column or index level 'ticker'"):
         ostrivane.dask.dominant_period_by(ddf, "ticker")
+    with pytest.raises(TypeError, match="column 'category' must hold real numbers"):
+        ostrivane.dask.dominant_period_by(ddf, "exchange", value="category")
+    with pytest.raises(TypeError, match="by and order name columns or the index"):
+        ostrivane.dask.dominant_period_by(ddf, frame["name"])
+    # ... but a column of Python objects may hold numbers (Decimals), so its
+    # values are looked at when computed.
     with pytest.raises(TypeError, match="column 'name' must hold real numbers"):
-        ostrivane.dask.dominant_period_by(ddf, "exchange", value="name")
+        ostrivane.dask.dominant_period_by(ddf, "exchange", value="name").compute()
+    with pytest.raises(TypeError, match="series must hold real numbers"):
+        ostrivane.dask.dominant_period(ddf["name"]).compute()
+
+
+def decimals(values):
+    """A column of Decimals, as a database read gives it, None where NaN."""
+    return pd.Series([None if np.isnan(v) else decimal.Decimal(repr(v)) for v in values],
+                     index=values.index, dtype=object)
+
+
+@pytest.mark.parametrize("missing", ["raise", "skip"])
+def test_columns_of_decimals_are_samples_as_in_pandas(client, missing):
+    series, _ = long_series(20_000, 4, gaps=missing == "skip")
+    column = decimals(series)
+    result = ostrivane.dask.dominant_period(dd.from_pandas(column, npartitions=4), missing=missing)
+    same_bits(result.compute(), ostrivane.dominant_period(column, missing=missing))
+    frame = long_table(symbols=30, gaps=missing == "skip")
+    frame["close"] = decimals(frame["close"])
+    # The date as the index, which order names.
+    ddf = dd.from_pandas(frame.set_index("date"), npartitions=4)
+    got = ostrivane.dask.dominant_period_by(ddf, "name", order="date", missing=missing).compute()
+    whole = ddf.compute()
+    same_bits(got, ostrivane.dominant_period_by(whole, "name", order="date", missing=missing))
 
 
 def test_a_worker_killed_in_the_middle_of_a_job_changes_no_result():

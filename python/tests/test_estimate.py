@@ -87,10 +87,32 @@ def test_no_estimate_value_replaces_only_the_warm_up():
     np.testing.assert_array_equal(result, np.where(EXPECTED_WALK == 0, -1, EXPECTED_WALK))
 
 
-@pytest.mark.parametrize("empty", [[], np.array([], dtype=np.float64), pd.Series([], dtype=float)])
+@pytest.mark.parametrize("empty", [[], np.array([], dtype=np.float64), pd.Series([], dtype=float),
+                                   pd.Series([], dtype=object), iter([])],
+                         ids=["list", "array", "float Series", "object Series", "iterator"])
 def test_empty_series_gives_empty_result(empty):
     result = ostrivane.dominant_period(empty)
     assert len(result) == 0 and np.asarray(result).dtype == np.float32
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        pytest.param(lambda w: (v for v in w.tolist()), id="generator"),
+        pytest.param(lambda w: map(float, w), id="map"),
+        pytest.param(lambda w: iter(w.tolist()), id="iterator of a list"),
+        pytest.param(lambda w: dict(enumerate(w.tolist())).values(), id="a dict's values"),
+        pytest.param(lambda w: (decimal.Decimal(int(v)) for v in w), id="generator of Decimals"),
+        pytest.param(lambda w: (np.float32(v) for v in w), id="generator of numpy scalars"),
+    ],
+)
+def test_any_iterable_of_numbers_is_a_series(make):
+    periods = ostrivane.dominant_period(make(WALK))
+    np.testing.assert_array_equal(periods, EXPECTED_WALK)
+    estimator = ostrivane.Estimator()
+    np.testing.assert_array_equal(estimator.extend(make(WALK)), EXPECTED_WALK)
+    for got in ostrivane.dominant_period_many(make(WALK) for _ in range(2)):
+        np.testing.assert_array_equal(got, EXPECTED_WALK)
 
 
 @pytest.mark.parametrize(
@@ -101,7 +123,9 @@ def test_empty_series_gives_empty_result(empty):
         ([[1.0, 2.0], [3.0]], ValueError, "1-D"),
         (5.0, ValueError, "single value"),
         ("12345", TypeError, "not a str"),
-        ((v for v in [1.0, 2.0]), TypeError, "not a generator"),
+        ({1.0, 2.0}, TypeError, "in time order, not a set (set)"),
+        ({"a": 1.0}, TypeError, "pass its values"),
+        ((v for v in [1.0, "x"]), TypeError, "real numbers"),
         (["1", "2"], TypeError, "real numbers"),
         ([1.0, None, 3.0], TypeError, "Python objects"),
         (np.array([1 + 2j, 3j]), TypeError, "complex"),
@@ -117,6 +141,10 @@ def test_empty_series_gives_empty_result(empty):
         # Integers beyond 64 bits are numbers numpy keeps as objects.
         ([1.0, 2**200], ValueError, "sample 1 is 1.6069380442589903e+60, beyond the range of float32"),
         ([1.0, 10**400], ValueError, "sample 1 is 1000000000000000000000000000000000000..., beyond"),
+        # A Decimal too: float() makes it inf, which is no missing value.
+        ([1.0, decimal.Decimal("-1e400")], ValueError, "sample 1 is Decimal('-1E+400'), beyond the range of float32"),
+        (pd.Series([decimal.Decimal("1e400")], dtype=object), ValueError,
+         "sample 0 is Decimal('1E+400'), beyond the range of float32"),
         (pd.Series([1.0, None], index=["a", "b"], dtype="Float64"), ValueError, "(index 'b')"),
         (np.ma.masked_values([1.0, 2.0, 1e30, 4.0], 1e30), ValueError,
          "sample 2 is masked, a missing value"),
@@ -167,6 +195,31 @@ def test_more_samples_than_the_library_can_count_is_refused_before_copying():
 def test_bad_options_are_refused(keywords, error):
     with pytest.raises(error):
         ostrivane.dominant_period([1.0, 2.0, 3.0], **keywords)
+
+
+BEYOND_FLOAT32 = [1e300, -3.5e38, 10**400, decimal.Decimal("1e400"), fractions.Fraction(10**400, 3)]
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda fill: ostrivane.dominant_period(WALK, no_estimate=fill),
+        lambda fill: ostrivane.dominant_period_many([WALK], no_estimate=fill),
+        lambda fill: ostrivane.dominant_period_by(pd.DataFrame({"k": 1, "close": WALK}), "k",
+                                                  no_estimate=fill),
+        lambda fill: ostrivane.Estimator(no_estimate=fill),
+        lambda fill: ostrivane.Estimator.from_bytes(ostrivane.Estimator().to_bytes(), no_estimate=fill),
+    ],
+    ids=["dominant_period", "many", "by", "Estimator", "from_bytes"],
+)
+def test_no_estimate_beyond_float32_is_refused(call):
+    # The results are float32: such a value would be an infinity there.
+    for fill in BEYOND_FLOAT32:
+        with pytest.raises(ValueError, match="no_estimate is .*, beyond the range of float32"):
+            call(fill)
+    largest = float(np.finfo(np.float32).max)
+    for fill in (largest, -largest, np.inf, -np.inf):
+        call(fill)  # float32 holds these
 
 
 def test_sharpen_accepts_numpy_booleans_and_zero_or_one():

@@ -1,5 +1,7 @@
 """Tables of many series: wide frames, long frames by key, and missing="skip"."""
 
+import decimal
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -22,6 +24,11 @@ def skipped_by_hand(values, sharpen=False):
 WALK = random_walk(400).astype(np.float64)
 
 
+def objects(values, gap):
+    """values as Python floats, gap where one is NaN."""
+    return [gap if np.isnan(v) else float(v) for v in values]
+
+
 def with_gaps(values, leading, every):
     values = np.array(values, dtype=np.float64)
     values[:leading] = np.nan
@@ -37,6 +44,12 @@ def with_gaps(values, leading, every):
         pytest.param(lambda v: pd.Series(v, dtype="Float64"), id="nullable Float64"),
         pytest.param(lambda v: np.ma.masked_array(np.nan_to_num(v, nan=1e30), mask=np.isnan(v)),
                      id="masked array"),
+        # What a database read gives: Python objects, None where a cell is empty.
+        pytest.param(lambda v: pd.Series(objects(v, None), dtype=object), id="object Series, None"),
+        pytest.param(lambda v: pd.Series(objects(v, pd.NA), dtype=object), id="object Series, NA"),
+        pytest.param(lambda v: objects(v, None), id="list, None"),
+        pytest.param(lambda v: pd.Series([None if np.isnan(e) else decimal.Decimal(int(e)) for e in v],
+                                         dtype=object), id="Decimals, None"),
     ],
 )
 @pytest.mark.parametrize("sharpen", [False, True])
@@ -67,6 +80,51 @@ def test_skip_still_refuses_infinities(x, fragment):
     with pytest.raises(ValueError) as caught:
         ostrivane.dominant_period(x, missing="skip")
     assert fragment in str(caught.value)
+
+
+def plotted_periods(x, **options):
+    line = ostrivane.plot(x, **options).axes[1].get_lines()[0]
+    return np.asarray(line.get_ydata(), dtype=np.float32)
+
+
+def one_at_a_time(x, **options):
+    estimator = ostrivane.Estimator(no_estimate=options.pop("no_estimate"))
+    periods = [estimator.update(v, **options) for v in x]
+    # A skipped sample is not taken in.
+    assert estimator.count == np.count_nonzero(~np.isnan(np.asarray(x, dtype=float)))
+    return periods
+
+
+def peeked(x, **options):
+    estimator = ostrivane.Estimator(no_estimate=options.pop("no_estimate"))
+    periods = []
+    for v in x:
+        periods.append(estimator.peek(v, **options))
+        estimator.update(v, **options)
+    return periods
+
+
+# Every call that estimates a series, as f(x, missing=..., no_estimate=...).
+CALLS = {
+    "dominant_period": ostrivane.dominant_period,
+    "many": lambda x, **options: ostrivane.dominant_period_many([x, x], **options)[1],
+    "extend": lambda x, **options: ostrivane.Estimator(
+        no_estimate=options.pop("no_estimate")).extend(x, **options),
+    "update": one_at_a_time,
+    "peek": peeked,
+    "plot": lambda x, **options: plotted_periods(x, missing=options["missing"]),
+}
+
+
+@pytest.mark.parametrize("call", list(CALLS))
+def test_skip_means_the_same_in_every_call(call):
+    values = with_gaps(WALK, leading=30, every=17)
+    same_bits(CALLS[call](values.tolist(), missing="skip", no_estimate=np.nan),
+              skipped_by_hand(values))
+    with pytest.raises(ValueError, match="sample 0 is nan"):
+        CALLS[call](values.tolist(), missing="raise", no_estimate=np.nan)
+    with pytest.raises(ValueError, match="missing must be"):
+        CALLS[call](values.tolist(), missing="drop", no_estimate=np.nan)
 
 
 @pytest.mark.parametrize("missing", ["Skip", None, True, "drop"])
@@ -152,10 +210,11 @@ def test_by_key_is_the_same_on_any_number_of_threads():
 @pytest.mark.parametrize(
     "change, call, error, fragment",
     [
-        (None, dict(by="ticker"), KeyError, "no column 'ticker'"),
-        (None, dict(by=["exchange", "ticker"]), KeyError, "no column 'ticker'"),
+        (None, dict(by="ticker"), KeyError, "no column or index level 'ticker'"),
+        (None, dict(by=["exchange", "ticker"]), KeyError, "no column or index level 'ticker'"),
         (None, dict(value="adj_close"), KeyError, "no column 'adj_close'"),
-        (None, dict(order="time"), KeyError, "no column 'time'"),
+        (None, dict(order="time"), KeyError, "no column or index level 'time'"),
+        (None, dict(by=np.array(["a"])), TypeError, "by must name a column or an index level, or be a Series"),
         (None, dict(by=[]), ValueError, "by names no column"),
         (None, dict(by="symbol", value="name"), TypeError, "column 'name' must hold real numbers"),
         (None, dict(missing="ignore"), ValueError, "missing must be"),
@@ -183,6 +242,75 @@ def test_by_key_refusals_name_what_is_wrong(change, call, error, fragment):
     assert fragment in str(caught.value)
     if change is not None:
         assert repr(third) in str(caught.value)
+
+
+def stacked_table(symbols=40):
+    """A long table as stack gives it: a (date, symbol) index over a close
+    column, the symbols starting on different days and the rows shuffled."""
+    index = pd.bdate_range("2019-01-01", periods=300, name="date")
+    wide = pd.DataFrame({f"S{k:02d}": with_gaps(random_walk(300, seed=k), 7 * k, 1000)
+                         for k in range(symbols)}, index=index)
+    wide.columns.name = "symbol"
+    frame = wide.stack().to_frame("close")
+    frame["exchange"] = np.where(frame.index.get_level_values("symbol") < "S20", "X", "Y")
+    return frame.sample(frac=1.0, random_state=3)
+
+
+def with_columns(frame):
+    return frame.reset_index()[["date", "symbol", "exchange", "close"]].set_index(frame.index)
+
+
+@pytest.mark.parametrize(
+    "by, order",
+    [
+        ("symbol", "date"),
+        (["exchange", "symbol"], "date"),
+        (lambda f: f.index.get_level_values("symbol").to_series(index=f.index), "date"),
+        (lambda f: with_columns(f)["symbol"].sample(frac=1.0, random_state=1), "date"),
+        (lambda f: [f["exchange"].rename(None), with_columns(f)["symbol"]],
+         lambda f: with_columns(f)["date"]),
+    ],
+    ids=["index levels", "a column and a level", "a Series on the same index",
+         "a Series on the same labels in another order", "Series only"],
+)
+def test_by_and_order_take_index_levels_and_series(by, order):
+    frame = stacked_table()
+    flat = with_columns(frame)
+    expected = ostrivane.dominant_period_by(flat, ["symbol"], order="date", no_estimate=-1.0)
+    by = by(frame) if callable(by) else by
+    order = order(frame) if callable(order) else order
+    got = ostrivane.dominant_period_by(frame, by, order=order, no_estimate=-1.0)
+    assert got.index.equals(frame.index)
+    same_bits(got, expected)
+    # The (date, symbol) table's rows are each symbol's in date order.
+    same_bits(got.xs("S05", level="symbol").sort_index(),
+              ostrivane.dominant_period(frame.xs("S05", level="symbol")["close"].sort_index(),
+                                        no_estimate=-1.0))
+
+
+@pytest.mark.parametrize(
+    "key, fragment",
+    [
+        (lambda f: f["exchange"].iloc[1:], "the by Series 'exchange' has no row labelled"),
+        (lambda f: pd.concat([f["exchange"], f["exchange"].iloc[:1]]),
+         "the by Series 'exchange' cannot be aligned with the frame: its index repeats labels"),
+        (lambda f: "ticker", "no column or index level 'ticker' (its columns: 'close', 'exchange'; "
+                             "its index levels: 'date', 'symbol')"),
+    ],
+    ids=["a label missing", "labels repeated", "no such level"],
+)
+def test_a_key_that_is_not_there_is_named_briefly(key, fragment):
+    frame = stacked_table(symbols=3)
+    with pytest.raises((ValueError, KeyError)) as caught:
+        ostrivane.dominant_period_by(frame, key(frame), order="date")
+    assert fragment in str(caught.value) and len(str(caught.value)) < 200
+
+
+def test_a_column_comes_before_an_index_level_of_the_same_name():
+    frame = long_table(symbols=30)
+    indexed = frame.set_index(frame["date"].rename("name"))  # a level named like a column
+    same_bits(ostrivane.dominant_period_by(indexed, "name", order="date"),
+              ostrivane.dominant_period_by(frame, "name", order="date"))
 
 
 def test_by_key_of_an_empty_frame_or_not_a_frame():

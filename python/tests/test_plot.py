@@ -55,3 +55,26 @@ def test_dates_with_a_time_zone_are_drawn_as_its_wall_clock(tz):
     assert x.dtype.kind == "M"
     np.testing.assert_array_equal(x, index.tz_localize(None).to_numpy())
     assert figure.axes[1].get_xlabel() == f"time ({tz})"
+
+
+@pytest.mark.parametrize(
+    "index, x, label",
+    [
+        (None, np.arange(60), "sample"),
+        (pd.RangeIndex(60), np.arange(60), "sample"),
+        (pd.RangeIndex(1000, 1060), np.arange(1000, 1060), "index"),
+        (pd.Index(np.arange(60) * 5), np.arange(60) * 5, "index"),
+        (pd.Index(np.arange(60) / 4), np.arange(60) / 4, "index"),
+        (pd.RangeIndex(1700, 1760, name="year"), np.arange(1700, 1760), "year"),
+        (pd.Index([f"r{i}" for i in range(60)]), np.arange(60), "sample"),
+    ],
+    ids=["no index", "0..n-1", "from 1000", "every fifth", "fractions", "named", "labels"],
+)
+def test_the_x_axis_says_what_it_shows(index, x, label):
+    # An index's own numbers are shown as they are, and called the index
+    # unless they are the sample numbers; labels that are no numbers give
+    # way to the sample numbers.
+    values = sinusoid(60)
+    bottom = ostrivane.plot(values if index is None else pd.Series(values, index=index)).axes[1]
+    np.testing.assert_array_equal(bottom.get_lines()[0].get_xdata(), x)
+    assert bottom.get_xlabel() == label

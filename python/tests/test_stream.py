@@ -2,8 +2,10 @@
 
 import copy
 import math
+import io
 import pickle
 import sys
+from pathlib import Path
 
 import numpy as np
 import pandas as pd
@@ -136,6 +138,13 @@ def test_update_converts_every_sample_type_as_dominant_period_does():
         (integers, [int(v) for v in integers]),
         (random_walk(300), [int(v) for v in random_walk(300)]),
         (np.array(extremes * 20), extremes * 20),
+        # numpy's own scalars, as iterating its arrays gives them.
+        (doubles.astype(np.float16), list(doubles.astype(np.float16))),
+        (random_walk(300).astype(np.uint8), list(random_walk(300).astype(np.uint8))),
+        (-random_walk(300).astype(np.int16), list(-random_walk(300).astype(np.int16))),
+        (random_walk(300) * 2**20, list(random_walk(300).astype(np.uint64) * np.uint64(2**20))),
+        (np.array([2**24 + 1, -2**24 - 1] * 50), list(np.array([2**24 + 1, -2**24 - 1] * 50))),
+        (np.array([np.longdouble(1) / 3] * 100), [np.longdouble(1) / 3] * 100),
     ]
     for batch, samples in cases:
         estimator = ostrivane.Estimator()
@@ -151,6 +160,31 @@ def test_no_estimate_marks_the_same_samples_in_every_call(no_estimate):
     peeked = estimator.peek(x[0])
     got = [estimator.update(v) for v in x[:5]] + list(estimator.extend(x[5:]))
     assert bits([peeked] + got).tolist() == bits(np.r_[expected[:1], expected]).tolist()
+
+
+def test_extend_takes_more_samples_than_one_library_call_counts(monkeypatch):
+    # 2^31 samples take minutes and 16 GB, so the library's limit is made
+    # small here: extend must then cut a chunk into calls that fit it.
+    from ostrivane import _estimate, _stream
+
+    x = random_walk(2500)
+    counts = []
+    functions = _stream._library()
+    push_many = functions.push_many
+
+    def counted(handle, samples, count, output):
+        counts.append(count)
+        push_many(handle, samples, count, output)
+
+    monkeypatch.setattr(_estimate, "MAX_SAMPLES", 1000)
+    monkeypatch.setattr(functions, "push_many", counted)
+    expected = ostrivane.dominant_period(x[:1000])
+    estimator = ostrivane.Estimator()
+    got = np.r_[estimator.extend(x), estimator.extend(x[:0])]
+    assert counts == [1000, 1000, 500] and estimator.count == 2500
+    monkeypatch.undo()
+    assert bits(got).tolist() == bits(ostrivane.dominant_period(x)).tolist()
+    assert bits(got[:1000]).tolist() == bits(expected).tolist()
 
 
 def test_a_series_chunk_gives_a_series_with_its_index():
@@ -228,6 +262,40 @@ def test_pickle_and_copy_continue_exactly(protocol):
     # Each continues on its own; the original last, after the others moved on.
     for twin in (restored, copy.copy(estimator), estimator):
         assert bits(twin.extend(x[150:])).tolist() == bits(expected[150:]).tolist()
+
+
+def classes_named(data):
+    """The (module, name) pairs a pickle looks up, and what it loads."""
+    named = []
+
+    class Recording(pickle.Unpickler):
+        def find_class(self, module, name):
+            named.append((module, name))
+            return super().find_class(module, name)
+
+    return named, Recording(io.BytesIO(data)).load()
+
+
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+def test_a_pickle_names_the_public_module(protocol):
+    # Not the private module the class is defined in, which may move.
+    for made in (ostrivane.Estimator(no_estimate=-1.0), ostrivane.LibraryNotFoundError("not found")):
+        named, loaded = classes_named(pickle.dumps(made, protocol=protocol))
+        assert (ostrivane.__name__, type(made).__name__) in named
+        assert not [module for module, _ in named if module.startswith("ostrivane.")], named
+        assert type(loaded) is type(made) and repr(loaded) == repr(made)
+
+
+def test_a_pickle_from_version_1_1_0_still_loads():
+    # Made by 1.1.0, whose pickles name ostrivane._stream.Estimator: an
+    # estimator with sharpen=True and no_estimate=nan, after 60 samples.
+    data = (Path(__file__).parent / "data" / "estimator-1.1.0.pickle").read_bytes()
+    assert b"ostrivane._stream" in data
+    series = [100 + (i % 7) * 2 - (i % 3) for i in range(200)]
+    estimator = pickle.loads(data)
+    assert repr(estimator) == "Estimator(sharpen=True, count=60, no_estimate=nan)"
+    expected = ostrivane.dominant_period(series, sharpen=True, no_estimate=np.nan)
+    assert bits(estimator.extend(series[60:])).tolist() == bits(expected[60:]).tolist()
 
 
 def saved_state():

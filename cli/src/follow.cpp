@@ -20,11 +20,11 @@
 #include <string_view>
 #include <vector>
 
-#include "arriving_input.h"
-#include "failure.h"
-#include "output_file.h"
-#include "progress.h"
-#include "result_writer.h"
+#include "input/arriving_input.h"
+#include "reading/failure.h"
+#include "output/output_file.h"
+#include "output/progress.h"
+#include "output/result_writer.h"
 
 namespace cli {
 

@@ -8,11 +8,11 @@
 #include <functional>
 #include <optional>
 
-#include "failure.h"
-#include "key_table.h"
+#include "reading/failure.h"
+#include "reading/key_table.h"
 #include "options.h"
-#include "output_file.h"
-#include "series_reader.h"
+#include "output/output_file.h"
+#include "reading/series_reader.h"
 
 namespace cli {
 

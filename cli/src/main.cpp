@@ -19,21 +19,21 @@
 #include <string_view>
 #include <vector>
 
-#include "append_file.h"
-#include "failure.h"
+#include "state/append_file.h"
+#include "reading/failure.h"
 #include "follow.h"
-#include "input_source.h"
-#include "key_table.h"
+#include "input/input_source.h"
+#include "reading/key_table.h"
 #include "options.h"
-#include "output_file.h"
-#include "progress.h"
-#include "result_writer.h"
-#include "run_states.h"
-#include "series_reader.h"
-#include "signal_guard.h"
-#include "standard_descriptors.h"
-#include "state_file.h"
-#include "state_lock.h"
+#include "output/output_file.h"
+#include "output/progress.h"
+#include "output/result_writer.h"
+#include "state/run_states.h"
+#include "reading/series_reader.h"
+#include "output/signal_guard.h"
+#include "output/standard_descriptors.h"
+#include "state/state_file.h"
+#include "state/state_lock.h"
 
 namespace {
 

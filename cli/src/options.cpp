@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "failure.h"
-#include "message_text.h"
+#include "reading/failure.h"
+#include "reading/message_text.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "dialect.h"
+#include "reading/dialect.h"
 
 namespace cli {
 

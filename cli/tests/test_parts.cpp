@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <string>
 
-#include "csv_scanner.h"
-#include "failure.h"
-#include "keyed_state_format.h"
-#include "run_state_format.h"
-#include "message_text.h"
-#include "number_parsing.h"
-#include "progress.h"
-#include "series_reader.h"
+#include "reading/csv_scanner.h"
+#include "reading/failure.h"
+#include "state/keyed_state_format.h"
+#include "state/run_state_format.h"
+#include "reading/message_text.h"
+#include "reading/number_parsing.h"
+#include "output/progress.h"
+#include "reading/series_reader.h"
 
 namespace cli {
 namespace {

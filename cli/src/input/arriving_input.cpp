@@ -1,4 +1,4 @@
-#include "arriving_input.h"
+#include "input/arriving_input.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "failure.h"
-#include "input_source.h"
+#include "reading/failure.h"
+#include "input/input_source.h"
 
 namespace cli {
 

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "csv_scanner.h"
-#include "series_reader.h"
+#include "reading/csv_scanner.h"
+#include "reading/series_reader.h"
 
 namespace cli {
 

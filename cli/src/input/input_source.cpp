@@ -1,4 +1,4 @@
-#include "input_source.h"
+#include "input/input_source.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <new>
 
-#include "failure.h"
-#include "input_encoding.h"
+#include "reading/failure.h"
+#include "reading/input_encoding.h"
 
 extern const unsigned char kSampleData[];
 extern const std::size_t kSampleDataSize;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "byte_buffer.h"
+#include "input/byte_buffer.h"
 
 namespace cli {
 

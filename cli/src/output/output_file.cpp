@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "output/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "failure.h"
-#include "output_target.h"
-#include "signal_guard.h"
+#include "reading/failure.h"
+#include "output/output_target.h"
+#include "output/signal_guard.h"
 
 namespace cli {
 

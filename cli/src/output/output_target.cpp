@@ -1,4 +1,4 @@
-#include "output_target.h"
+#include "output/output_target.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "failure.h"
-#include "message_text.h"
+#include "reading/failure.h"
+#include "reading/message_text.h"
 
 namespace cli {
 

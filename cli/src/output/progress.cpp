@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "output/progress.h"
 
 namespace cli {
 

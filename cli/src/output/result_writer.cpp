@@ -1,9 +1,9 @@
-#include "result_writer.h"
+#include "output/result_writer.h"
 
 #include <charconv>
 #include <string>
 
-#include "csv_scanner.h"
+#include "reading/csv_scanner.h"
 
 namespace cli {
 

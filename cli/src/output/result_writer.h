@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dialect.h"
-#include "output_file.h"
-#include "progress.h"
-#include "series_reader.h"
+#include "reading/dialect.h"
+#include "output/output_file.h"
+#include "output/progress.h"
+#include "reading/series_reader.h"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "signal_guard.h"
+#include "output/signal_guard.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,9 +1,9 @@
-#include "column_choice.h"
+#include "reading/column_choice.h"
 
 #include <string_view>
 
-#include "failure.h"
-#include "message_text.h"
+#include "reading/failure.h"
+#include "reading/message_text.h"
 
 namespace cli {
 

@@ -1,6 +1,6 @@
-#include "csv_scanner.h"
+#include "reading/csv_scanner.h"
 
-#include "message_text.h"
+#include "reading/message_text.h"
 
 namespace cli {
 

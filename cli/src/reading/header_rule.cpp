@@ -1,8 +1,8 @@
-#include "header_rule.h"
+#include "reading/header_rule.h"
 
 #include <string_view>
 
-#include "number_parsing.h"
+#include "reading/number_parsing.h"
 
 namespace cli {
 

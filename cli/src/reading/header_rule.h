@@ -26,7 +26,7 @@
 
 #include <string_view>
 
-#include "csv_scanner.h"
+#include "reading/csv_scanner.h"
 
 namespace cli {
 

@@ -1,6 +1,6 @@
-#include "input_encoding.h"
+#include "reading/input_encoding.h"
 
-#include "failure.h"
+#include "reading/failure.h"
 
 namespace cli {
 

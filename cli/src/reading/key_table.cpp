@@ -1,4 +1,4 @@
-#include "key_table.h"
+#include "reading/key_table.h"
 
 #include <limits>
 #include <new>

@@ -1,4 +1,4 @@
-#include "message_text.h"
+#include "reading/message_text.h"
 
 #include <cstdio>
 

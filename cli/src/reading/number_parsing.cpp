@@ -1,4 +1,4 @@
-#include "number_parsing.h"
+#include "reading/number_parsing.h"
 
 #include <charconv>
 #include <cmath>

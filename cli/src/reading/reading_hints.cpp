@@ -1,6 +1,6 @@
-#include "reading_hints.h"
+#include "reading/reading_hints.h"
 
-#include "number_parsing.h"
+#include "reading/number_parsing.h"
 
 namespace cli {
 

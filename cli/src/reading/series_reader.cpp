@@ -1,14 +1,14 @@
-#include "series_reader.h"
+#include "reading/series_reader.h"
 
 #include <cstring>
 
-#include "column_choice.h"
-#include "csv_scanner.h"
-#include "failure.h"
-#include "header_rule.h"
-#include "message_text.h"
-#include "number_parsing.h"
-#include "reading_hints.h"
+#include "reading/column_choice.h"
+#include "reading/csv_scanner.h"
+#include "reading/failure.h"
+#include "reading/header_rule.h"
+#include "reading/message_text.h"
+#include "reading/number_parsing.h"
+#include "reading/reading_hints.h"
 
 namespace cli {
 

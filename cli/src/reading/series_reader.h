@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "csv_scanner.h"
-#include "dialect.h"
-#include "key_table.h"
+#include "reading/csv_scanner.h"
+#include "reading/dialect.h"
+#include "reading/key_table.h"
 #include "options.h"
-#include "progress.h"
+#include "output/progress.h"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "append_file.h"
+#include "state/append_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "crc32c.h"
-#include "failure.h"
+#include "reading/failure.h"
 
 namespace cli {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "run_state_format.h"
+#include "state/run_state_format.h"
 
 namespace cli {
 

@@ -1,11 +1,11 @@
-#include "keyed_state_format.h"
+#include "state/keyed_state_format.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include "crc32c.h"
-#include "little_endian.h"
+#include "state/little_endian.h"
 
 namespace cli {
 

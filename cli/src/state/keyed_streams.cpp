@@ -1,12 +1,12 @@
-#include "keyed_streams.h"
+#include "state/keyed_streams.h"
 
 #include <algorithm>
 #include <limits>
 #include <new>
 #include <numeric>
 
-#include "failure.h"
-#include "message_text.h"
+#include "reading/failure.h"
+#include "reading/message_text.h"
 #include "work_threads.h"
 
 namespace cli {

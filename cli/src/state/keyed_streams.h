@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "key_table.h"
-#include "run_states.h"
-#include "sample_digest.h"
-#include "state_file.h"
+#include "reading/key_table.h"
+#include "state/run_states.h"
+#include "state/sample_digest.h"
+#include "state/state_file.h"
 
 namespace cli {
 

@@ -1,10 +1,10 @@
-#include "run_states.h"
+#include "state/run_states.h"
 
-#include "failure.h"
-#include "keyed_streams.h"
+#include "reading/failure.h"
+#include "state/keyed_streams.h"
 #include "ostrivane_stream.h"
-#include "sample_digest.h"
-#include "state_file.h"
+#include "state/sample_digest.h"
+#include "state/state_file.h"
 
 namespace cli {
 

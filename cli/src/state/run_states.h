@@ -13,11 +13,11 @@
 #include <optional>
 #include <string>
 
-#include "key_table.h"
+#include "reading/key_table.h"
 #include "options.h"
-#include "progress.h"
-#include "run_state_format.h"
-#include "series_reader.h"
+#include "output/progress.h"
+#include "state/run_state_format.h"
+#include "reading/series_reader.h"
 
 namespace cli {
 

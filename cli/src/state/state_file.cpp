@@ -1,4 +1,4 @@
-#include "state_file.h"
+#include "state/state_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,11 +12,11 @@
 #include <new>
 #include <vector>
 
-#include "failure.h"
-#include "keyed_state_format.h"
-#include "message_text.h"
-#include "output_file.h"
-#include "output_target.h"
+#include "reading/failure.h"
+#include "state/keyed_state_format.h"
+#include "reading/message_text.h"
+#include "output/output_file.h"
+#include "output/output_target.h"
 
 namespace cli {
 

@@ -13,7 +13,7 @@
 
 #include "options.h"
 #include "ostrivane_stream.h"
-#include "run_state_format.h"
+#include "state/run_state_format.h"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "state_lock.h"
+#include "state/state_lock.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "failure.h"
+#include "reading/failure.h"
 
 namespace cli {
 

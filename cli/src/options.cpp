@@ -111,6 +111,17 @@ const char *UsageText() {
            "state that does not match it, 4 the state is in use by another run.\n";
 }
 
+SeriesSettings SettingsOf(const Options &options, KeyTable *keys) {
+    SeriesSettings settings;
+    settings.column = options.column;
+    settings.by = options.by;
+    settings.keys = keys;
+    settings.fill = options.fill;
+    settings.header = options.header;
+    settings.dialect = options.dialect;
+    return settings;
+}
+
 Options ParseOptions(int argc, const char *const *argv) {
     Options options;
     std::optional<std::string> delimiter, decimal, threads, header;  // as given, to refuse a second one

@@ -6,19 +6,11 @@
 #include <string>
 
 #include "reading/dialect.h"
+#include "reading/key_table.h"
+#include "reading/reading_modes.h"
+#include "reading/series_reader.h"
 
 namespace cli {
-
-enum class FillMode {
-    None,      // a missing or non-finite value is an error
-    Previous,  // it takes the last valid value of the column
-};
-
-enum class HeaderMode {
-    Auto,  // the header rule decides (header_rule.h)
-    Yes,   // the first line names the columns
-    No,    // the first line is data
-};
 
 struct Options {
     std::optional<std::string> input;   // a path, "-" for standard input, none for the sample
@@ -40,6 +32,9 @@ struct Options {
 
 // Reads argv[1..argc-1]. Throws Failure(ExitUsageError) on a bad option.
 Options ParseOptions(int argc, const char *const *argv);
+
+// The reading settings that options ask for; keys numbers --by's keys.
+SeriesSettings SettingsOf(const Options &options, KeyTable *keys);
 
 // The text that --help prints.
 const char *UsageText();

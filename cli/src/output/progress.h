@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "reading/reading_progress.h"
+
 namespace cli {
 
-class Progress {
+class Progress : public ReadingProgress {
 public:
     // Ten million rows take seconds to read and compute; below that a run is
     // over before progress would help.
@@ -28,10 +30,10 @@ public:
     // the fraction done of its work; expectedRows, the size the series has or
     // will have, decides whether anything is shown. Refreshes the line a few
     // times a second at most.
-    void Update(const char *phase, std::size_t expectedRows, std::size_t rowsDone, double fraction);
+    void Update(const char *phase, std::size_t expectedRows, std::size_t rowsDone, double fraction) override;
 
     // Ends the phase's line, if one was shown.
-    void Finish(const char *phase, std::size_t rows);
+    void Finish(const char *phase, std::size_t rows) override;
 
     // The computation is one call of the library and cannot report its own
     // progress, so it gets one line saying that it is running.

@@ -4,6 +4,7 @@
 
 #include "reading/failure.h"
 #include "reading/message_text.h"
+#include "reading/text.h"
 
 namespace cli {
 
@@ -12,22 +13,6 @@ namespace {
 // Unknown-column messages list this many names at most: a file can have
 // millions of columns, and a message is one readable line.
 constexpr std::size_t ListedNames = 10;
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 bool IsColumnNumber(std::string_view text) {
     if (text.empty() || text.size() > 18) return false;
@@ -57,7 +42,7 @@ std::vector<std::size_t> MatchName(const std::vector<std::string> &names, std::s
     }
     if (!matches.empty()) return matches;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (EqualIgnoringCase(TrimBlanks(names[i]), TrimBlanks(wanted))) matches.push_back(i);
+        if (EqualIgnoringAsciiCase(TrimBlanks(names[i]), TrimBlanks(wanted))) matches.push_back(i);
     }
     return matches;
 }

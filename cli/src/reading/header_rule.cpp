@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "reading/number_parsing.h"
+#include "reading/text.h"
 
 namespace cli {
 
@@ -13,16 +14,10 @@ CellKind KindWithEitherMark(std::string_view text) {
     return kind != CellKind::NotANumber ? kind : ParseCell(text, ',').kind;
 }
 
-std::string_view Trimmed(std::string_view text) {
-    const std::size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t") + 1 - begin);
-}
-
 // The value of a cell of exactly four ASCII digits, as a year is written,
 // or -1.
 int FourDigits(std::string_view cell) {
-    const std::string_view digits = Trimmed(cell);
+    const std::string_view digits = TrimBlanks(cell);
     if (digits.size() != 4) return -1;
     int value = 0;
     for (char c : digits) {

@@ -4,31 +4,15 @@
 #include <cmath>
 #include <system_error>
 
+#include "reading/text.h"
+
 namespace cli {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (LowerAscii(text[i]) != lower[i]) return false;
-    }
-    return true;
-}
-
 bool IsMissingSpelling(std::string_view text) {
     for (const char *const *spelling = MissingSpellings; *spelling; ++spelling) {
-        if (EqualIgnoringCase(text, *spelling)) return true;
+        if (EqualIgnoringAsciiCase(text, *spelling)) return true;
     }
     return false;
 }
@@ -37,7 +21,7 @@ bool IsMissingSpelling(std::string_view text) {
 // reads the other spellings (nan, NaN, -nan, nan(...)) itself.
 bool IsWindowsNaN(std::string_view text) {
     for (const char *spelling : {"1.#ind", "-1.#ind", "1.#qnan", "-1.#qnan"}) {
-        if (EqualIgnoringCase(text, spelling)) return true;
+        if (EqualIgnoringAsciiCase(text, spelling)) return true;
     }
     return false;
 }
@@ -137,7 +121,7 @@ const char *const MissingSpellings[] = {"na", "n/a", "#n/a", "#na", "#n/a n/a", 
                                         "null", "none", "-", nullptr};
 
 Cell ParseCell(std::string_view text, char decimalMark) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     if (text.empty() || IsMissingSpelling(text)) return {CellKind::Missing, 0.0f};
     if (IsWindowsNaN(text)) return {CellKind::NonFinite, 0.0f};
     return decimalMark == ',' ? ParseDecimalCommaNumber(text) : ParseNumber(text);

@@ -9,6 +9,7 @@
 #include "reading/message_text.h"
 #include "reading/number_parsing.h"
 #include "reading/reading_hints.h"
+#include "reading/text.h"
 
 namespace cli {
 
@@ -28,10 +29,6 @@ std::string Fields(std::size_t count) {
 std::size_t LineOfOffset(std::string_view text, std::size_t offset, std::size_t line) {
     for (std::size_t i = 0; i < offset; ++i) line += text[i] == '\n';
     return line;
-}
-
-bool TrimmedEmpty(std::string_view text) {
-    return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 std::string DelimiterText(char delimiter) {
@@ -65,7 +62,7 @@ private:
 
 template <class Records>
 Series ReadRecords(Records &scanner, const std::string &source, const SeriesSettings &settings,
-                   Progress &progress) {
+                   ReadingProgress &progress) {
     Series series;
     const char decimal = settings.dialect.decimal;
     Record record;
@@ -118,7 +115,7 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
         std::uint32_t key = 0;
         if (series.keyColumn) {
             const std::string keyValue = FieldValue(row.fields[*series.keyColumn]);
-            if (TrimmedEmpty(keyValue)) {
+            if (BlankText(keyValue)) {
                 DataFailure(source, row.line,
                             "column " + columnLabel(*series.keyColumn) +
                                 ": empty key (--by gives every row to the series of its key)");
@@ -170,8 +167,8 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
                            : "missing or non-finite value " + DisplayCell(FieldValue(field));
             bool emptyLastColumn = !settings.column && series.fieldCount > 1 &&
                                    series.column + 1 == series.fieldCount &&
-                                   TrimmedEmpty(field.content) &&
-                                   (names.empty() || TrimmedEmpty(names[series.column]));
+                                   BlankText(field.content) &&
+                                   (names.empty() || BlankText(names[series.column]));
             if (emptyLastColumn) {
                 // The series is the last column by default; rows that all
                 // end in a delimiter make it an empty one.
@@ -297,19 +294,8 @@ void RejectBinary(std::string_view text, const std::string &source, std::size_t 
     }
 }
 
-SeriesSettings SettingsOf(const Options &options, KeyTable *keys) {
-    SeriesSettings settings;
-    settings.column = options.column;
-    settings.by = options.by;
-    settings.keys = keys;
-    settings.fill = options.fill;
-    settings.header = options.header;
-    settings.dialect = options.dialect;
-    return settings;
-}
-
 Series ReadSeries(std::string_view text, const std::string &source,
-                  const SeriesSettings &settings, Progress &progress) {
+                  const SeriesSettings &settings, ReadingProgress &progress) {
     // LoadInput has refused a NUL byte while reading.
     TextRecords records(text, settings.dialect.delimiter);
     try {
@@ -322,7 +308,7 @@ Series ReadSeries(std::string_view text, const std::string &source,
 }
 
 Series ReadSeries(RecordSource &records, const std::string &source,
-                  const SeriesSettings &settings, Progress &progress) {
+                  const SeriesSettings &settings, ReadingProgress &progress) {
     ArrivingRecords arriving(records);
     return ReadRecords(arriving, source, settings, progress);
 }

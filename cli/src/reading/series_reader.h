@@ -15,8 +15,8 @@
 #include "reading/csv_scanner.h"
 #include "reading/dialect.h"
 #include "reading/key_table.h"
-#include "options.h"
-#include "output/progress.h"
+#include "reading/reading_modes.h"
+#include "reading/reading_progress.h"
 
 namespace cli {
 
@@ -47,9 +47,6 @@ struct SeriesSettings {
     std::function<void(const Series &series)> onColumns;
 };
 
-// The settings that options ask for; keys numbers --by's keys.
-SeriesSettings SettingsOf(const Options &options, KeyTable *keys);
-
 struct Series {
     bool hasHeader = false;
     std::size_t fieldCount = 0;   // fields in every row
@@ -71,7 +68,7 @@ struct Series {
 // for anything that is not a clean series (with --by, naming the row's key
 // once the row has one; an empty key is an error).
 Series ReadSeries(std::string_view text, const std::string &source,
-                  const SeriesSettings &settings, Progress &progress);
+                  const SeriesSettings &settings, ReadingProgress &progress);
 
 // Records that arrive one at a time, for input read as it is written.
 class RecordSource {
@@ -86,7 +83,7 @@ public:
 // The same rules on records from a source. Progress is never shown, as the
 // size of the input is not known.
 Series ReadSeries(RecordSource &records, const std::string &source,
-                  const SeriesSettings &settings, Progress &progress);
+                  const SeriesSettings &settings, ReadingProgress &progress);
 
 // Throws Failure(ExitDataError) naming the line of the first NUL byte in
 // text, whose first byte is on line firstLine: CSV text holds none.

@@ -16,8 +16,6 @@ from ._library import estimator
 # The library counts samples in a 32-bit signed integer.
 MAX_SAMPLES = 2**31 - 1
 
-_FLOAT32_MAX = float(np.finfo(np.float32).max)
-
 
 def _pandas():
     # pandas is optional: if it has not been imported, no argument can be a

@@ -27,7 +27,9 @@
 #include "options.h"
 #include "output/output_file.h"
 #include "output/progress.h"
+#include "output/output_target.h"
 #include "output/result_writer.h"
+#include "output/values_writer.h"
 #include "state/run_states.h"
 #include "reading/series_reader.h"
 #include "output/signal_guard.h"
@@ -147,6 +149,17 @@ int Run(int argc, const char *const *argv) {
         : options.output ? std::make_unique<cli::OutputFile>(*options.output)
                          : std::make_unique<cli::OutputFile>();
 
+    std::unique_ptr<cli::OutputFile> values;
+    if (options.values) {
+        const cli::OutputTarget target = cli::ResolveOutputTarget(*options.values);
+        if (options.output && target.kind == cli::OutputKind::Replace &&
+            cli::DestinationOf(cli::ResolveOutputTarget(*options.output)) == cli::DestinationOf(target)) {
+            throw cli::Failure(cli::ExitUsageError, *options.values + ": is also the --output file; give "
+                                                                      "--values another file");
+        }
+        values = std::make_unique<cli::OutputFile>(*options.values);
+    }
+
     cli::Input input = cli::LoadInput(options.input);
     if (input.builtIn) {
         std::fprintf(stderr, "ostrivane: no input file; using the built-in sample %s (%s)\n",
@@ -158,12 +171,17 @@ int Run(int argc, const char *const *argv) {
     cli::Series series = cli::ReadSeries(text, input.name, settings, progress);
     ReportFilled(input.name, series.filledCells);
 
+    // The samples as the library takes them, before the results replace them.
+    std::vector<float> samples;
+    if (values) samples = series.values;
     // The rows an earlier run computed are passed over.
     states->Compute(series, options.threads, progress);
     cli::WriteResults(text, options.dialect, series, series.values, *output, progress,
                       [&](std::size_t row) { return states->PassedOver(row); },
                       !appended || appended->Empty());
+    if (values) cli::WriteValues(text, options.dialect, series, samples, series.values, *values);
     output->Commit();
+    if (values) values->Commit();
     // Saved only once the results are in place: a state ahead of its
     // results would skip rows that no output holds.
     if (options.state) states->Save(appended ? std::optional<cli::CommittedResults>(appended->Sync()) : std::nullopt);

@@ -101,6 +101,9 @@ const char *UsageText() {
            "                        written by the run that creates FILE\n"
            "  --wait                with --state: wait for another run using the same\n"
            "                        state to end, instead of failing at once\n"
+           "  --values FILE         also write the samples the run estimated from (after\n"
+           "                        --fill), each with its row's date or number and its\n"
+           "                        result, as CSV to FILE, as a chart draws them\n"
            "  --threads N           compute on N threads (default: one per processor);\n"
            "                        the output does not depend on it\n"
            "  -h, --help            show this help\n"
@@ -171,7 +174,7 @@ Options ParseOptions(int argc, const char *const *argv) {
             UsageFailure("option " + std::string(name) + " takes no value");
         }
         if (name != "--column" && name != "--by" && name != "--output" && name != "--fill" && name != "--state" &&
-            name != "--append" && name != "--header" && name != "--delimiter" && name != "--decimal" && name != "--threads") {
+            name != "--append" && name != "--values" && name != "--header" && name != "--delimiter" && name != "--decimal" && name != "--threads") {
             UsageFailure("unknown option '" + std::string(argument) + "'");
         }
         if (!value) {
@@ -191,6 +194,9 @@ Options ParseOptions(int argc, const char *const *argv) {
         } else if (name == "--append") {
             if (value->empty()) UsageFailure("option --append needs a file name");
             SetOnce(options.append, name, *value);
+        } else if (name == "--values") {
+            if (value->empty()) UsageFailure("option --values needs a file name");
+            SetOnce(options.values, name, *value);
         } else if (name == "--header") {
             SetOnce(header, name, *value);
             options.header = ParseHeader(*value);
@@ -224,6 +230,10 @@ Options ParseOptions(int argc, const char *const *argv) {
         if (options.append && !options.state) {
             UsageFailure("--append keeps its file exactly once with the state that records it: "
                          "give --state FILE too");
+        }
+        if (options.values && (options.follow || options.state)) {
+            UsageFailure("--values writes the samples of a whole run over the input; give it without "
+                         "--follow and --state");
         }
         if (options.wait && !options.state) UsageFailure("--wait waits for a run using the same --state: give --state FILE too");
     }

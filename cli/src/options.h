@@ -19,6 +19,7 @@ struct Options {
     std::optional<std::string> output;  // a path; none for standard output
     std::optional<std::string> state;   // a path: the state to continue and save
     std::optional<std::string> append;  // a path: the results file that grows with the state
+    std::optional<std::string> values;  // a path: the samples estimated from, for a chart
     Dialect dialect;
     bool sharpen = false;
     bool follow = false;  // write each result as soon as its row arrives

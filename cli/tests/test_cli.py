@@ -848,7 +848,8 @@ class NoPartialOutput(Workspace):
         for stop in (signal.SIGTERM, signal.SIGKILL):
             with self.subTest(signal=stop.name):
                 process = subprocess.Popen([TOOL, "--output", self.target, "-"], stdin=subprocess.PIPE,
-                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                           preexec_fn=default_stop_signals)
                 process.stdin.write(b"close\n1\n2\n")
                 process.stdin.flush()
 
@@ -1231,6 +1232,56 @@ class SavedState(Workspace):
                 self.assertEqual(
                     {n: os.lstat(os.path.join(self.path, n)).st_mtime_ns for n in os.listdir(self.path)},
                     before)
+
+
+class ValuesForCharts(Workspace):
+    """--values writes what the run estimated from, as a chart draws it: the
+    column the tool chose, the values after --fill, a date or row number."""
+
+    def test_the_values_are_those_the_run_used(self):
+        # (name, input, arguments, the --values file)
+        cases = [
+            ("two names of one spelling but case", "date,close,Close\n2020-01-01,1,9\n2020-01-02,2,9\n", [],
+             "date,close,dominant_period\n2020-01-01,1,0\n2020-01-02,2,0\n"),
+            ("a name with blanks around it", "a, b,b\n1,2,3\n4,5,6\n", ["--column", "b"],
+             "row,b,dominant_period\n1,3,0\n2,6,0\n"),
+            ("a tab delimiter, a quoted date", 'Date\tv\n"2020-01-01, Mon"\t1.5\n', ["--delimiter", "tab"],
+             'Date,v,dominant_period\n"2020-01-01, Mon",1.5,0\n'),
+            ("a decimal comma", "Date;v\n2020-01-01;1,25\n", ["--delimiter", ";", "--decimal", ","],
+             "Date,v,dominant_period\n2020-01-01,1.25,0\n"),
+            ("a filled value beyond the float range", "close\n5\n1e39\nNA\n", ["--fill", "previous"],
+             "row,close,dominant_period\n1,5,0\n2,5,0\n3,5,0\n"),
+            ("prices without a date", "open,high,close\n1,2,3\n2,3,4\n", [],
+             "row,close,dominant_period\n1,3,0\n2,4,0\n"),
+            ("no header", "7\n8\n", [], "row,column 1,dominant_period\n1,7,0\n2,8,0\n"),
+            ("keys", "symbol,time,close\nA,1,5\nB,1,6\nA,2,7\n", ["--by", "symbol"],
+             "symbol,time,close,dominant_period\nA,1,5,0\nB,1,6,0\nA,2,7,0\n"),
+        ]
+        for name, content, args, expected in cases:
+            with self.subTest(name):
+                path = self.write("in.csv", content)
+                table = run([path] + args)[1]
+                code, output, errors = run([path, "--values", "v.csv"] + args, cwd=self.path)
+                self.assertEqual((code, output), (0, table), errors)
+                with open(os.path.join(self.path, "v.csv"), "rb") as handle:
+                    self.assertEqual(handle.read().decode(), expected)
+        # A long series carries its results.
+        path = self.write("long.csv", "close\n" + "\n".join(cycle(60)) + "\n")
+        run([path, "--values", "v.csv"], cwd=self.path)
+        with open(os.path.join(self.path, "v.csv")) as handle:
+            last = handle.read().splitlines()[-1].split(",")
+        self.assertEqual(last[2], run([path])[1].decode().splitlines()[-1].split(",")[-1])
+
+    def test_refused_before_anything_is_written(self):
+        path = self.write("in.csv", "close\n1\n2\n")
+        for args, message in ((["--output", "same.csv", "--values", "same.csv"], "is also the --output file"),
+                              (["--values", "v.csv", "--state", "s"], "--values writes the samples of a whole run"),
+                              (["--values", "v.csv", "--follow"], "--values writes the samples of a whole run")):
+            with self.subTest(args=args):
+                code, output, errors = run([path] + args, cwd=self.path)
+                self.assertEqual((code, output), (2, b""), errors)
+                self.assertIn(message, errors)
+                self.assertEqual(os.listdir(self.path), ["in.csv"])
 
 
 class ResumableRuns(Workspace):

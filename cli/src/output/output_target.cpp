@@ -99,4 +99,16 @@ OutputTarget ResolveOutputTarget(const std::string &path, bool inPlaceAdvice) {
     return target;
 }
 
+std::string DestinationOf(const OutputTarget &target) {
+    const std::size_t slash = target.path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.path.substr(0, slash));
+    const std::string name = target.path.substr(slash == std::string::npos ? 0 : slash + 1);
+    char *resolved = realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) return target.path;
+    std::string destination = resolved;
+    std::free(resolved);
+    return (destination == "/" ? "" : destination) + "/" + name;
+}
+
 }  // namespace cli

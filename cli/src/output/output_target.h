@@ -39,6 +39,11 @@ struct OutputTarget {
 // then suggests.
 OutputTarget ResolveOutputTarget(const std::string &path, bool inPlaceAdvice = true);
 
+// Where a replaced or new file ends up, as an absolute path with its
+// folder's links resolved, so that two spellings of one destination compare
+// equal.
+std::string DestinationOf(const OutputTarget &target);
+
 }  // namespace cli
 
 #endif

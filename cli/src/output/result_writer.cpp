@@ -12,9 +12,10 @@ namespace {
 constexpr std::size_t BufferSize = 1 << 20;
 constexpr std::size_t ProgressStride = 1 << 16;
 
-// The shortest decimal that reads back as the same float: 0 prints as 0 and
-// 28 as 28. Periods lie between 8 and 48, so no exponent appears.
-void AppendResult(std::string &buffer, float value, char decimal) {
+}  // namespace
+
+// Periods lie between 8 and 48, so no exponent appears in a result.
+void AppendShortestFloat(std::string &buffer, float value, char decimal) {
     char digits[32];
     std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, value);
     for (char *c = digits; c != result.ptr; ++c) {
@@ -22,8 +23,6 @@ void AppendResult(std::string &buffer, float value, char decimal) {
     }
     buffer.append(digits, static_cast<std::size_t>(result.ptr - digits));
 }
-
-}  // namespace
 
 void AppendHeaderLine(std::string &buffer, std::string_view header, const Dialect &dialect) {
     buffer.append(header);
@@ -34,7 +33,7 @@ void AppendHeaderLine(std::string &buffer, std::string_view header, const Dialec
 void AppendResultLine(std::string &buffer, std::string_view row, float result, const Dialect &dialect) {
     buffer.append(row);
     buffer += dialect.delimiter;
-    AppendResult(buffer, result, dialect.decimal);
+    AppendShortestFloat(buffer, result, dialect.decimal);
     buffer += '\n';
 }
 

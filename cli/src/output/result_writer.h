@@ -27,6 +27,10 @@ void WriteResults(std::string_view text, const Dialect &dialect, const Series &s
                   const std::vector<float> &results, OutputFile &output, Progress &progress,
                   const std::function<bool(std::size_t row)> &passOver = nullptr, bool withHeader = true);
 
+// The shortest decimal that reads back as the same float, with the decimal
+// mark decimal: 0 prints as 0 and 28 as 28.
+void AppendShortestFloat(std::string &buffer, float value, char decimal);
+
 // The same lines one at a time, appended to buffer: the header's, and a data
 // row's with its result.
 void AppendHeaderLine(std::string &buffer, std::string_view header, const Dialect &dialect);

@@ -231,6 +231,7 @@ Series ReadRecords(Records &scanner, const std::string &source, const SeriesSett
                                                  "last one): pick the series with --column"));
         }
         settled = true;
+        series.names = names;
         if (settings.onColumns) settings.onColumns(series);
         if (series.hasHeader && settings.onHeader) settings.onHeader(first);
         if (!series.hasHeader) takeRow(first);

@@ -55,6 +55,7 @@ struct Series {
     // The header's names of the series' and --by's columns, empty without
     // a header (a state file records them, state_file.h).
     std::string columnHeader, keyColumnHeader;
+    std::vector<std::string> names;  // the header's names, as read; empty without a header
     std::optional<std::size_t> keyColumn;  // 0-based index of --by's column
     std::size_t rows = 0;         // data rows
     std::vector<float> values;    // one per data row, unless onRow took them

@@ -150,25 +150,6 @@ void CheckRowsCoverState(std::size_t rows, std::size_t samplesTaken, const std::
 
 namespace {
 
-// The folder a path's file is in, for a path as given ("a/b" -> "a").
-std::string FolderOf(const std::string &path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Where a replaced or new file ends up, as an absolute path with its folder's
-// links resolved, so that two spellings of one destination compare equal.
-std::string Destination(const OutputTarget &target) {
-    const std::string folder = FolderOf(target.path);
-    const std::string name = target.path.substr(target.path.rfind('/') + 1);
-    char *resolved = realpath(folder.c_str(), nullptr);
-    if (resolved == nullptr) return target.path;
-    std::string destination = resolved;
-    std::free(resolved);
-    return (destination == "/" ? "" : destination) + "/" + name;
-}
-
 bool SameExistingFile(const std::string &a, const std::string &b) {
     struct stat first, second;
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
@@ -188,7 +169,9 @@ void CheckStateTarget(const Options &options) {
                      "a state file must be a regular file, not a device, a pipe, a socket or the "
                      "tool's own standard output or error");
     }
-    const std::string folder = FolderOf(target.path);
+    const std::size_t slash = target.path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.path.substr(0, slash));
     if (access(folder.c_str(), W_OK | X_OK) != 0) {
         StateFailure(ExitFileError, path,
                      "cannot create a file in " + folder + ": " + std::strerror(errno));
@@ -199,7 +182,7 @@ void CheckStateTarget(const Options &options) {
     }
     if (options.output) {
         const OutputTarget output = ResolveOutputTarget(*options.output);
-        if (output.kind == OutputKind::Replace && Destination(output) == Destination(target)) {
+        if (output.kind == OutputKind::Replace && DestinationOf(output) == DestinationOf(target)) {
             StateFailure(ExitUsageError, path,
                          "is also the --output file; the state would replace the results: give "
                          "--state another file");

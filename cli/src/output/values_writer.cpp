@@ -1,0 +1,94 @@
+#include "output/values_writer.h"
+
+#include <optional>
+#include <string>
+
+#include "output/result_writer.h"
+#include "reading/csv_scanner.h"
+#include "reading/text.h"
+
+namespace cli {
+
+namespace {
+
+constexpr std::size_t BufferSize = 1 << 20;
+
+// A field as CSV writes it: quoted when it holds a delimiter, a quote or a
+// line ending, or blanks at its ends that a reader might trim.
+void AppendField(std::string &buffer, std::string_view value) {
+    const bool quote = value.find_first_of(",\"\r\n") != std::string_view::npos ||
+                       (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back())));
+    if (!quote) {
+        buffer.append(value);
+        return;
+    }
+    buffer += '"';
+    for (char c : value) {
+        if (c == '"') buffer += '"';
+        buffer += c;
+    }
+    buffer += '"';
+}
+
+std::optional<std::size_t> TimeColumn(const Series &series) {
+    static constexpr std::string_view Names[] = {"date", "time", "datetime", "timestamp"};
+    for (std::size_t i = 0; i < series.names.size(); ++i) {
+        if (i == series.column || (series.keyColumn && i == *series.keyColumn)) continue;
+        for (std::string_view name : Names) {
+            if (EqualIgnoringAsciiCase(TrimBlanks(series.names[i]), name)) return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ColumnName(const Series &series, std::size_t column) {
+    if (column < series.names.size() && !series.names[column].empty()) return series.names[column];
+    return "column " + std::to_string(column + 1);
+}
+
+}  // namespace
+
+void WriteValues(std::string_view text, const Dialect &dialect, const Series &series,
+                 const std::vector<float> &samples, const std::vector<float> &results, OutputFile &output) {
+    const std::optional<std::size_t> time = TimeColumn(series);
+    std::string buffer;
+    buffer.reserve(BufferSize + 4096);
+    if (series.keyColumn) {
+        AppendField(buffer, ColumnName(series, *series.keyColumn));
+        buffer += ',';
+    }
+    AppendField(buffer, time ? series.names[*time] : std::string("row"));
+    buffer += ',';
+    AppendField(buffer, ColumnName(series, series.column));
+    buffer += ",dominant_period\n";
+
+    CsvScanner scanner(text, dialect.delimiter);
+    Record record;
+    // The reader has checked every record, so the scanner cannot fail here.
+    if (series.hasHeader) scanner.Next(record);
+    for (std::size_t row = 0; row < samples.size() && scanner.Next(record);) {
+        if (record.Blank()) continue;
+        if (series.keyColumn) {
+            AppendField(buffer, FieldValue(record.fields[*series.keyColumn]));
+            buffer += ',';
+        }
+        if (time) {
+            AppendField(buffer, FieldValue(record.fields[*time]));
+        } else {
+            buffer += std::to_string(row + 1);
+        }
+        buffer += ',';
+        AppendShortestFloat(buffer, samples[row], '.');
+        buffer += ',';
+        AppendShortestFloat(buffer, results[row], '.');
+        buffer += '\n';
+        ++row;
+        if (buffer.size() >= BufferSize) {
+            output.Write(buffer);
+            buffer.clear();
+        }
+    }
+    output.Write(buffer);
+}
+
+}  // namespace cli

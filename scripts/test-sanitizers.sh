@@ -38,7 +38,7 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build build-asan "-fsanitize=address,undefined -fno-sanitize-recover=all"
 # The export tests are left to the release build: the instrumented
 # libraries need the sanitizer runtimes besides libc and libm. So are the
-# kill -9 trials, a minute and a half of starting and killing the tool.
+# kill -9 trials, which only start and kill the tool, a thousand times.
 ctest --test-dir build-asan --output-on-failure -j 4 -E '^(cli[.]end_to_end|cli[.]kill_resume|exports[.].*)$'
 # The tool's end-to-end test runs the instrumented tool, and also loads the
 # instrumented library into an uninstrumented Python through ctypes: that

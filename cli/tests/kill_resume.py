@@ -10,9 +10,11 @@ let finish; a last run that is let finish must then leave out.csv equal to
 one run over the whole file. Prints the counts; exits 1 on any mismatch.
 """
 import argparse
+import concurrent.futures
 import math
 import os
 import random
+import shutil
 import signal
 import subprocess
 import sys
@@ -88,18 +90,27 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     options = parser.parse_args()
     tool = os.path.abspath(options.tool)
-    generator = random.Random(options.seed)
     failures = 0
-    with tempfile.TemporaryDirectory() as folder:
+    # The trials only start and kill processes, so they run side by side,
+    # each in a folder of its own with a generator seeded by its number.
+    with tempfile.TemporaryDirectory() as root, \
+            concurrent.futures.ThreadPoolExecutor(max(1, os.cpu_count() or 1)) as pool:
+        def one(keyed, follow, number):
+            folder = os.path.join(root, "%d-%d-%d" % (keyed, follow, number))
+            os.mkdir(folder)
+            generator = random.Random("%d %d %d %d" % (options.seed, keyed, follow, number))
+            fault = trial(tool, folder, generator, keyed, follow, options.rows)
+            shutil.rmtree(folder)
+            return fault
+
         for keyed in (False, True):
             for follow in (False, True):
                 name = "%s, %s" % ("--by" if keyed else "one series", "--follow" if follow else "daily job")
-                bad = 0
-                for number in range(options.trials):
-                    fault = trial(tool, folder, generator, keyed, follow, options.rows)
+                faults = list(pool.map(lambda number: one(keyed, follow, number), range(options.trials)))
+                for number, fault in enumerate(faults):
                     if fault:
-                        bad += 1
                         print("%s: trial %d: %s" % (name, number, fault))
+                bad = sum(1 for fault in faults if fault)
                 print("%s: %d trials with kill -9, %d wrong" % (name, options.trials, bad))
                 failures += bad
     return 1 if failures else 0

@@ -39,14 +39,14 @@ build build-asan "-fsanitize=address,undefined -fno-sanitize-recover=all"
 # The export tests are left to the release build: the instrumented
 # libraries need the sanitizer runtimes besides libc and libm. So are the
 # kill -9 trials, which only start and kill the tool, a thousand times.
-ctest --test-dir build-asan --output-on-failure -j 4 -E '^(cli[.]end_to_end|cli[.]kill_resume|exports[.].*)$'
+ctest --test-dir build-asan --output-on-failure -j 4 -E '^(cli[.]end_to_end[.].*|cli[.]kill_resume|exports[.].*)$'
 # The tool's end-to-end test runs the instrumented tool, and also loads the
 # instrumented library into an uninstrumented Python through ctypes: that
 # needs the sanitizer runtimes preloaded, and Python's own allocations are
 # not ours to leak-check.
 LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
 ASAN_OPTIONS=${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0} \
-    ctest --test-dir build-asan --output-on-failure -R '^cli[.]end_to_end$'
+    ctest --test-dir build-asan --output-on-failure -j 8 -R '^cli[.]end_to_end[.]'
 
 build build-tsan "-fsanitize=thread" thread_tests
 build-tsan/tests/thread_tests

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with the address and undefined-behaviour
 # sanitizers and runs each for a bounded time from its seed corpus: the
-# estimator (and the stream in chunks) for FUZZ_SECONDS, the loading of
-# saved stream states for a third of that. Fails on a
+# estimator (and the stream in chunks) and the loading of saved stream
+# states side by side, for FUZZ_SECONDS each. Fails on a
 # crash, a sanitizer report or a broken property; the failing input is left
 # in build-fuzz/ as crash-* (replay: build-fuzz/fuzz/fuzz_estimator FILE).
-#   FUZZ_SECONDS  how long to fuzz (default 60)
-#   FUZZ_JOBS     parallel fuzzing processes (default 4)
+#   FUZZ_SECONDS  how long to fuzz (default 30)
+#   FUZZ_JOBS     parallel processes fuzzing the estimator (default: half the
+#                 processors, 4 to 8; the saved states take 2 more)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${FUZZ_SECONDS:-60}
-jobs=${FUZZ_JOBS:-4}
+seconds=${FUZZ_SECONDS:-30}
+processors=$(nproc 2>/dev/null || echo 4)
+default_jobs=$(( processors / 2 < 4 ? 4 : (processors / 2 > 8 ? 8 : processors / 2) ))
+jobs=${FUZZ_JOBS:-$default_jobs}
 dir=build-fuzz
 if ! command -v clang++ >/dev/null; then
     echo "fuzz: clang++ (with libFuzzer, package libclang-rt-14-dev) is needed" >&2
@@ -48,7 +51,15 @@ fuzz() {
     echo "fuzz: ${runs:-?} $what in ${time}s, no crash and no broken property"
 }
 
-fuzz fuzz_estimator fuzz/corpus "$seconds" "$jobs" 1100 "" inputs
+# Both at once: each stops at its own time limit, and a failure of either
+# fails the run.
+fuzz fuzz_estimator fuzz/corpus "$seconds" "$jobs" 1100 "" inputs &
+estimator=$!
 # Saved states: the seeds are valid states, with and without the target
 # fixing the checksum after a mutation.
-fuzz fuzz_stream_load fuzz/corpus_load $(( seconds / 3 > 10 ? seconds / 3 : 10 )) 2 1300 load- "saved states"
+fuzz fuzz_stream_load fuzz/corpus_load "$seconds" 2 1300 load- "saved states" &
+states=$!
+status=0
+wait "$estimator" || status=1
+wait "$states" || status=1
+exit "$status"

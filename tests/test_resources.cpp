@@ -134,12 +134,6 @@ long AllocationsDuring(Work work) {
     return allocations.load();
 }
 
-std::vector<float> Estimate(const std::vector<float> &input, int sharpen) {
-    std::vector<float> output(input.size());
-    Ostrivane(input.data(), sharpen, static_cast<int>(input.size()), output.data());
-    return output;
-}
-
 // Where the allocations of the counter's own test go, so that the compiler
 // cannot drop an allocation that nothing uses.
 void *volatile keep;

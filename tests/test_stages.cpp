@@ -93,7 +93,9 @@ TEST(Filter, ConstantSeriesLeavesAGeometricallyDecayingHighPass) {
     double expected = (1 + HighPassAlpha) / 2 * v;  // the step from 0 at sample 1
     Drive(std::vector<float>(60, static_cast<float>(v)), 0, [&](std::size_t k, const WorkingState &s) {
         EXPECT_NEAR(s.highPass, expected, 1e-12 * v) << "sample " << k;
-        if (k == 1) EXPECT_NEAR(FilteredHistory(s, 0), SmootherC1 / 2 * s.highPass, 1e-12 * v);
+        if (k == 1) {
+            EXPECT_NEAR(FilteredHistory(s, 0), SmootherC1 / 2 * s.highPass, 1e-12 * v);
+        }
         expected *= HighPassAlpha;
     });
 }
@@ -140,7 +142,9 @@ TEST(Spectrum, SampleFourGivesExactlyTwentyEightWithOrWithoutSharpening) {
     for (std::uint64_t seed = 30; seed < 40; ++seed) {
         for (int sharpen : {0, 1}) {
             Drive(series::RandomWalk(seed, 4), sharpen, [](std::size_t k, const WorkingState &s) {
-                if (k < 4) EXPECT_EQ(s.previousDominantPeriod, 0.0);
+                if (k < 4) {
+                    EXPECT_EQ(s.previousDominantPeriod, 0.0);
+                }
                 if (k == 4) {
                     ASSERT_NE(s.correlation[3 - 1], 0.0);
                     EXPECT_EQ(static_cast<float>(s.previousDominantPeriod), 28.0f);
@@ -185,7 +189,9 @@ TEST(Spectrum, ASingleQualifyingPeriodIsTheResultAndSharpeningNarrowsTheCount) {
             if (normalised[p - MinPeriod] == 1.0) peak = p;
         }
         EXPECT_EQ(peak, 16);
-        if (counted == 1) EXPECT_EQ(s.previousDominantPeriod, 16.0);
+        if (counted == 1) {
+            EXPECT_EQ(s.previousDominantPeriod, 16.0);
+        }
         EXPECT_NEAR(s.previousDominantPeriod, 16.0, 1.0) << "sharpen " << sharpen;
         EXPECT_EQ(result, static_cast<float>(s.previousDominantPeriod));
         if (sharpen == 1) {

@@ -106,7 +106,9 @@ TEST(ParseCell, ReadsADecimalCommaAndRefusesAPointBesideIt) {
     for (const Case &c : cases) {
         Cell cell = ParseCell(c.text, ',');
         EXPECT_EQ(cell.kind, c.kind) << c.text;
-        if (c.kind == CellKind::Finite) EXPECT_EQ(cell.value, c.value) << c.text;
+        if (c.kind == CellKind::Finite) {
+            EXPECT_EQ(cell.value, c.value) << c.text;
+        }
     }
     // A long cell is parsed from a copy on the heap, with the same result.
     std::string longNumber = "1," + std::string(200, '0') + "1";

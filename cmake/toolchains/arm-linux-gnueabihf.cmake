@@ -7,3 +7,7 @@ set(CMAKE_SYSTEM_PROCESSOR arm)
 set(OSTRIVANE_CROSS_TRIPLET arm-linux-gnueabihf)
 set(OSTRIVANE_QEMU_NAME qemu-arm)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross-common.cmake)
+# GCC notes on every std::vector of records that their passing "changed in
+# GCC 7.1": it concerns mixing objects built before and after GCC 7, which
+# no build here does, and it buried the build's real warnings.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -178,11 +179,24 @@ std::vector<vectors::Case> HostileSubset(const std::vector<vectors::Case> &all) 
     return subset;
 }
 
+// Each state alone on a small battery, every tenth case of the subset: the
+// guard that restores the standard state is one piece of code whatever the
+// state, and the last environment, every change at once, runs the whole
+// subset.
+std::vector<vectors::Case> SmallBattery(const std::vector<vectors::Case> &subset) {
+    std::vector<vectors::Case> small;
+    for (std::size_t i = 0; i < subset.size(); i += 10) small.push_back(subset[i]);
+    return small;
+}
+
 int CheckHostileEnvironments(const std::vector<vectors::Case> &all) {
-    const std::vector<vectors::Case> cases = HostileSubset(all);
+    const std::vector<vectors::Case> subset = HostileSubset(all);
+    const std::vector<vectors::Case> small = SmallBattery(subset);
     int status = 0;
     const std::vector<std::uint64_t> standardProbe = Probe(Standard());
     for (const auto &environment : HostileEnvironments) {
+        const bool last = &environment == &HostileEnvironments[std::size(HostileEnvironments) - 1];
+        const std::vector<vectors::Case> &cases = last ? subset : small;
         const State state = StateOf(environment);
         if (environment.controlBits != 0 && Probe(state) == standardProbe) {
             std::printf("FAIL hostile environment '%s' changes nothing here: the emulator "

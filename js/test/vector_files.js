@@ -1,5 +1,5 @@
 // Readers for the test files the Linux build writes (tests/vectors.h and
-// tests/windows/stream_states.h describe the layouts) and a writer for the
+// tests/conformance/stream_states.h describe the layouts) and a writer for the
 // saved-state file, so the JavaScript package is held to the same vectors
 // as the Windows and ARM builds, and its states are continued natively.
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -9,13 +9,13 @@ const repository = fileURLToPath(new URL('../../', import.meta.url));
 
 /** The vector file: OSTRIVANE_VECTORS, or the release build's. */
 export const vectorsPath = process.env.OSTRIVANE_VECTORS ??
-    `${repository}build/tests/windows/windows_vectors.bin`;
+    `${repository}build/tests/conformance/windows_vectors.bin`;
 /** The Linux library's saved states for those vectors. */
 export const statesPath = process.env.OSTRIVANE_STREAM_STATES ??
-    `${repository}build/tests/windows/stream_states.bin`;
+    `${repository}build/tests/conformance/stream_states.bin`;
 /** The Linux stream host, which continues from the states written here. */
 export const streamHostPath = process.env.OSTRIVANE_STREAM_HOST ??
-    `${repository}build/tests/windows/ostrivane_stream_host`;
+    `${repository}build/tests/conformance/ostrivane_stream_host`;
 
 class Reader {
     constructor(path, magic) {

@@ -5,6 +5,9 @@
   the folders below) exists; paths under build*/ are produced and not checked.
 - Every relative link reaches a file, and its #anchor a heading or an
   <a id> of that file.
+- docs/building.md's layout table names every folder of the checkout (the
+  top level, and the subfolders of src/, cli/src/, tests/, tools/, docs/ and
+  js/), and nothing that is not there.
 - With --tool, the sample run shown in docs/cli.md (the stderr line, then the
   first rows of standard output) is what the built tool prints.
 
@@ -81,6 +84,52 @@ def check_sample_run(root, tool):
     return problems
 
 
+# Folders whose every subfolder the layout table of docs/building.md names,
+# besides the top level of the checkout.
+LAID_OUT_FOLDERS = ("src", "cli/src", "tests", "tools", "docs", "js")
+
+
+def tracked_folders(root):
+    """The folders that hold committed files: each top-level one, and each
+    subfolder of LAID_OUT_FOLDERS. Without git (a tarball), none."""
+    try:
+        files = subprocess.run(["git", "-C", str(root), "ls-files"], capture_output=True, text=True,
+                               check=True).stdout.splitlines()
+    except (OSError, subprocess.CalledProcessError):
+        return set()
+    folders = set()
+    for name in files:
+        parts = name.split("/")
+        if len(parts) > 1:
+            folders.add(parts[0])
+        for base in LAID_OUT_FOLDERS:
+            depth = base.count("/") + 1
+            if name.startswith(base + "/") and len(parts) > depth + 1:
+                folders.add("/".join(parts[:depth + 1]))
+    return folders
+
+
+def check_layout(root):
+    """docs/building.md's layout table names every folder the checkout has
+    (the top level, and the subfolders of LAID_OUT_FOLDERS), and every path
+    it names exists."""
+    text = (root / "docs" / "building.md").read_text()
+    start = text.index("| path | what it holds |")
+    rows = [line for line in text[start:].splitlines() if line.startswith("|")]
+    named = set()
+    for row in rows[2:]:
+        cells = row.split("|")
+        # The first column names paths; the second may name more, by a slash.
+        named.update(span.rstrip("/") for span in re.findall(r"`([^`]+)`", cells[1]))
+        named.update(span.rstrip("/") for span in re.findall(r"`([^`]+)`", cells[2]) if "/" in span)
+    problems = [f"docs/building.md: the layout table names {path}, which does not exist"
+                for path in sorted(named) if not (root / path).exists()]
+    for folder in sorted(tracked_folders(root)):
+        if not any(path == folder or path.startswith(folder + "/") for path in named):
+            problems.append(f"docs/building.md: the layout table does not name the folder {folder}/")
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True, type=pathlib.Path)
@@ -89,6 +138,7 @@ def main():
     root = args.root.resolve()
     pages = [root / "README.md", *sorted((root / "docs").glob("*.md"))]
     problems = [p for page in pages for p in check_page(root, page)]
+    problems += check_layout(root)
     if args.tool:
         problems += check_sample_run(root, args.tool)
     for problem in problems:

@@ -21,9 +21,10 @@ to this package, or in the build tree of a source checkout; Estimator's
 companion library the same way, its variable being OSTRIVANE_STREAM_LIBRARY.
 """
 
-from ._estimate import MAX_SAMPLES, dominant_period, dominant_period_many
+from ._estimate import dominant_period, dominant_period_many
 from ._frames import dominant_period_by
 from ._library import LibraryNotFoundError, library_path
+from ._samples import MAX_SAMPLES
 from ._stream import Estimator, stream_library_path
 from ._version import VERSION as __version__
 from .plotting import plot

@@ -6,20 +6,20 @@ from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 
-from ._estimate import (
-    _finish,
-    _no_estimate_value,
-    _pandas,
-    _sharpen_flag,
-    _worker_count,
+from ._library import estimator
+from ._samples import (
     check_finite,
     convert,
     estimate,
+    finish,
+    loaded_pandas,
     missing_rule,
+    no_estimate_value,
     prepare,
+    sharpen_flag,
     skipping_missing,
+    worker_count,
 )
-from ._library import estimator
 
 
 def _estimate_into(samples, flag, skip, output):
@@ -74,7 +74,7 @@ def _run_all(count, task, workers, offsets=None):
 def dominant_period_wide(frame, flag, fill, workers, missing):
     """dominant_period of every column of a DataFrame (the arguments already
     checked): a float32 DataFrame of the same shape, index and columns."""
-    pd = _pandas()
+    pd = loaded_pandas()
     skip = missing_rule(missing)
     # Every column is checked before any is estimated; by position, so that
     # repeated column names are columns too.
@@ -85,7 +85,7 @@ def dominant_period_wide(frame, flag, fill, workers, missing):
     periods = np.empty(frame.shape, dtype=np.float32, order="F")
     _run_all(len(prepared),
              lambda j: _estimate_into(prepared[j], flag, skip, periods[:, j]), workers)
-    _finish(periods, None, fill)
+    finish(periods, None, fill)
     return pd.DataFrame(periods, index=frame.index, columns=frame.columns, copy=False)
 
 
@@ -116,7 +116,7 @@ def _key(frame, key, what):
     pandas' groupby aligns one. A column comes first, so that a frame
     indexed by a copy of a column (set_index("date", drop=False)) means what
     it did."""
-    pd = _pandas()
+    pd = loaded_pandas()
     if isinstance(key, pd.Series):
         label = f"the {what} Series" + ("" if key.name is None else f" {key.name!r}")
         if key.index.equals(frame.index):
@@ -148,7 +148,7 @@ def _key(frame, key, what):
 def _group_codes(key_columns):
     """A group number for every row; a missing key (NaN, None) is a key like
     any other."""
-    pd = _pandas()
+    pd = loaded_pandas()
     codes = None
     for column in key_columns:
         part, uniques = pd.factorize(column)
@@ -177,7 +177,7 @@ def _order_keys(column, label, index):
     when it holds them, else each row's rank (equal values, equal ranks).
     A row without a value has no place, so it is refused. label names the
     column in errors."""
-    pd = _pandas()
+    pd = loaded_pandas()
     dtype = column.dtype
     if isinstance(dtype, np.dtype) and dtype.kind in "iufmM":
         keys = column.to_numpy()
@@ -237,12 +237,12 @@ def dominant_period_by(frame, by, value="close", order=None, sharpen=False, no_e
     that group's values in that order. Every group is checked before any is
     estimated; ValueError names the group and the row label.
     """
-    pd = _pandas()
+    pd = loaded_pandas()
     if pd is None or not isinstance(frame, pd.DataFrame):
         raise TypeError(f"frame must be a pandas DataFrame, not a {type(frame).__name__}")
-    flag = _sharpen_flag(sharpen)
-    fill = _no_estimate_value(no_estimate)
-    workers = _worker_count(workers)
+    flag = sharpen_flag(sharpen)
+    fill = no_estimate_value(no_estimate)
+    workers = worker_count(workers)
     skip = missing_rule(missing)
     names = list(by) if isinstance(by, list) else [by]
     if not names:
@@ -295,4 +295,4 @@ def dominant_period_by(frame, by, value="close", order=None, sharpen=False, no_e
         # threads taking turns at the GIL are slower than one thread.
         workers = 1
     _run_all(len(bounds) - 1, run, workers, offsets=bounds)
-    return _finish(periods, frame.index, fill)
+    return finish(periods, frame.index, fill)

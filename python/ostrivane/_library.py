@@ -49,8 +49,8 @@ def _open(path):
     return function
 
 
-def _locate_and_open(variable=ENVIRONMENT_VARIABLE, file_names=library_file_names,
-                      open_library=_open, title="Ostrivane"):
+def locate_and_open(variable=ENVIRONMENT_VARIABLE, file_names=library_file_names,
+                    open_library=_open, title="Ostrivane"):
     """(opened library, path) for the library that variable names, or else the
     first of file_names that opens in the usual places."""
     path = _places.explicit_path(variable)
@@ -88,7 +88,7 @@ def estimator():
     if _function is None:
         with _lock:
             if _function is None:
-                function, path = _locate_and_open()
+                function, path = locate_and_open()
                 _path = path
                 _function = function
     return _function

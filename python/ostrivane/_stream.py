@@ -12,10 +12,17 @@ import weakref
 
 import numpy as np
 
-from . import _estimate
-from ._estimate import _finish, _no_estimate_value, _sharpen_flag, missing_rule, prepare, skipping_missing
-from ._library import _locate_and_open
+from ._library import locate_and_open
 from ._names import STREAM_ENVIRONMENT_VARIABLE, stream_library_file_names
+from ._samples import (
+    MAX_SAMPLES,
+    finish,
+    missing_rule,
+    no_estimate_value,
+    prepare,
+    sharpen_flag,
+    skipping_missing,
+)
 
 # ostrivane_stream.h's error code for a failed allocation; every other code
 # of ostrivane_stream_load means the bytes are not a usable state.
@@ -99,7 +106,7 @@ def _library():
     if _functions is None:
         with _lock:
             if _functions is None:
-                functions, path = _locate_and_open(
+                functions, path = locate_and_open(
                     STREAM_ENVIRONMENT_VARIABLE, stream_library_file_names, _Functions,
                     "Ostrivane stream",
                 )
@@ -164,7 +171,7 @@ def _push_all(library, handle, samples, output=None):
     count needs; returns output, by default a new float32 array."""
     if output is None:
         output = np.empty(samples.shape[0], dtype=np.float32)
-    piece = _estimate.MAX_SAMPLES
+    piece = MAX_SAMPLES
     for start in range(0, samples.shape[0], piece):
         end = min(start + piece, samples.shape[0])
         library.push_many(handle, samples[start:end], end - start, output[start:end])
@@ -197,8 +204,8 @@ class Estimator:
     __module__ = "ostrivane"
 
     def __init__(self, sharpen=False, no_estimate=0.0):
-        flag = _sharpen_flag(sharpen)
-        fill = _no_estimate_value(no_estimate)
+        flag = sharpen_flag(sharpen)
+        fill = no_estimate_value(no_estimate)
         library = _library()
         self._adopt(library, library.new(flag), fill)
 
@@ -279,7 +286,7 @@ class Estimator:
                     skipping_missing(samples, lambda valid: _push_all(library, handle, valid), output)
                 else:
                     _push_all(library, handle, samples, output)
-        return _finish(output, index, self._no_estimate)
+        return finish(output, index, self._no_estimate)
 
     def copy(self):
         """An independent estimator in the same state; both continue alike."""
@@ -314,7 +321,7 @@ class Estimator:
         not a saved state: cut short, extended, changed, or from a newer
         format.
         """
-        fill = _no_estimate_value(no_estimate)
+        fill = no_estimate_value(no_estimate)
         if isinstance(data, str):
             raise TypeError("data must be bytes from to_bytes, not a str")
         try:

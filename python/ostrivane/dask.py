@@ -19,13 +19,13 @@ import numpy as np
 import pandas as pd
 
 from . import _frames
-from ._estimate import (
-    _finish,
-    _no_estimate_value,
-    _sharpen_flag,
+from ._samples import (
     convert,
+    finish,
     missing_rule,
+    no_estimate_value,
     prepare,
+    sharpen_flag,
     skipping_missing,
 )
 from ._stream import Estimator
@@ -96,8 +96,8 @@ def dominant_period_by(ddf, by, value="close", order=None, sharpen=False, no_est
     """
     if not isinstance(ddf, dd.DataFrame):
         raise TypeError(f"ddf must be a dask DataFrame, not a {type(ddf).__name__}")
-    flag = _sharpen_flag(sharpen)
-    fill = _no_estimate_value(no_estimate)
+    flag = sharpen_flag(sharpen)
+    fill = no_estimate_value(no_estimate)
     missing_rule(missing)
     names = list(by) if isinstance(by, list) else [by]
     if any(isinstance(key, (pd.Series, dd.Series)) for key in names + [order]):
@@ -136,7 +136,7 @@ def _continue(part, carried, flag, fill, missing):
     samples, _, _ = prepare(part, "series", first=rows, missing=missing)
     periods = (skipping_missing(samples, estimator.extend) if missing_rule(missing)
                else estimator.extend(samples))
-    return _finish(periods, part.index, fill), (estimator.to_bytes(), rows + len(part))
+    return finish(periods, part.index, fill), (estimator.to_bytes(), rows + len(part))
 
 
 def dominant_period(series, sharpen=False, no_estimate=0.0, missing="raise"):
@@ -153,8 +153,8 @@ def dominant_period(series, sharpen=False, no_estimate=0.0, missing="raise"):
     """
     if not isinstance(series, dd.Series):
         raise TypeError(f"series must be a dask Series, not a {type(series).__name__}")
-    flag = _sharpen_flag(sharpen)
-    fill = _no_estimate_value(no_estimate)
+    flag = sharpen_flag(sharpen)
+    fill = no_estimate_value(no_estimate)
     missing_rule(missing)
     convert(series._meta, "series")  # its dtype, before any work
     carried = None

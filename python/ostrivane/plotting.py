@@ -2,7 +2,7 @@
 
 import numpy as np
 
-from ._estimate import _sharpen_flag, estimate, missing_rule, prepare, skipping_missing
+from ._samples import estimate, missing_rule, prepare, sharpen_flag, skipping_missing
 
 # The band of periods the estimator can report.
 MIN_PERIOD = 8
@@ -78,7 +78,7 @@ def plot(x, sharpen=False, *, title=None, figsize=(9.0, 5.5), missing="raise"):
     with "skip", missing samples are gaps in both panels. Save it with
     figure.savefig("chart.png"). Needs matplotlib.
     """
-    flag = _sharpen_flag(sharpen)
+    flag = sharpen_flag(sharpen)
     skip = missing_rule(missing)
     samples, index, name = prepare(x, missing=missing)
     if skip:

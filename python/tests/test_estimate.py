@@ -279,7 +279,7 @@ def test_many_of_nothing_is_an_empty_list():
 
 
 def test_contiguous_float32_input_is_not_copied():
-    from ostrivane._estimate import prepare
+    from ostrivane._samples import prepare
 
     samples = WALK.astype(np.float32)
     for x in (samples, pd.Series(samples)):

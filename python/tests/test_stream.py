@@ -165,7 +165,7 @@ def test_no_estimate_marks_the_same_samples_in_every_call(no_estimate):
 def test_extend_takes_more_samples_than_one_library_call_counts(monkeypatch):
     # 2^31 samples take minutes and 16 GB, so the library's limit is made
     # small here: extend must then cut a chunk into calls that fit it.
-    from ostrivane import _estimate, _stream
+    from ostrivane import _stream
 
     x = random_walk(2500)
     counts = []
@@ -176,7 +176,7 @@ def test_extend_takes_more_samples_than_one_library_call_counts(monkeypatch):
         counts.append(count)
         push_many(handle, samples, count, output)
 
-    monkeypatch.setattr(_estimate, "MAX_SAMPLES", 1000)
+    monkeypatch.setattr(_stream, "MAX_SAMPLES", 1000)
     monkeypatch.setattr(functions, "push_many", counted)
     expected = ostrivane.dominant_period(x[:1000])
     estimator = ostrivane.Estimator()

@@ -92,7 +92,7 @@ std::vector<float> DominantPeriods(const std::vector<float> &input, int sharpen,
     State s;
     std::vector<float> output(input.size());
     for (std::size_t k = 1; k <= input.size(); ++k) {
-        s.currentInput = input[k - 1];
+        s.currentInput = static_cast<double>(input[k - 1]);
 
         s.highPass = (1 + alpha) * 0.5 * (s.currentInput - s.previousInput) +
                      alpha * s.previousHighPass;

@@ -66,7 +66,7 @@ TEST(Cube, OutsideTheExactRangeIsTheProduct) {
     for (const Way &way : Ways) {
         EXPECT_TRUE(std::isnan(way.cube(std::nan("")))) << way.name;
         EXPECT_EQ(way.cube(0.0), 0.0) << way.name;
-        EXPECT_EQ(way.cube(INFINITY), INFINITY) << way.name;
+        EXPECT_EQ(way.cube(static_cast<double>(INFINITY)), static_cast<double>(INFINITY)) << way.name;
         EXPECT_EQ(way.cube(-2.0), -8.0) << way.name;
     }
 }
@@ -100,10 +100,12 @@ TEST(Cube, BothWaysAgreeOnRandomArguments) {
 // rounding can only mislead when the first landed exactly on a midpoint
 // between two doubles, which is checked and never happens here.
 double ReferenceCube(double x, bool *ambiguous) {
-    const __float128 cube = static_cast<__float128>(x) * x * x;
+    const __float128 wide = static_cast<__float128>(x);
+    const __float128 cube = wide * wide * wide;
     const double rounded = static_cast<double>(cube);
-    const double other = cube > rounded ? std::nextafter(rounded, INFINITY) : std::nextafter(rounded, 0.0);
-    const __float128 midpoint = (static_cast<__float128>(rounded) + other) / 2;
+    const double other = cube > static_cast<__float128>(rounded) ? std::nextafter(rounded, static_cast<double>(INFINITY))
+                                                                  : std::nextafter(rounded, 0.0);
+    const __float128 midpoint = (static_cast<__float128>(rounded) + static_cast<__float128>(other)) / 2;
     *ambiguous = cube == midpoint;
     return rounded;
 }

@@ -44,7 +44,7 @@ TEST(Parallel, EveryThreadCountAndBoundaryGivesTheSequentialBits) {
     // boundaries fall on the first samples, inside and at the edges of
     // blocks, and next to the last sample.
     std::vector<std::vector<float>> inputs = series::Battery();
-    for (std::size_t length : {1, 2, 3, 4, 47, 48, 49, 97, 200})
+    for (std::size_t length : {1u, 2u, 3u, 4u, 47u, 48u, 49u, 97u, 200u})
         inputs.push_back(series::RandomWalk(900 + length, length));
     int index = 0;
     for (const auto &input : inputs) {

@@ -279,7 +279,7 @@ private:
 TEST(Resources, LongSeriesRunsOnA64KiBThreadStack) {
     // The platform may demand more than 64 KiB per thread; the test then
     // uses its minimum (glibc on x86-64 asks for 16 KiB, so 64 KiB it is).
-    const std::size_t size = std::max<std::size_t>(64 * 1024, PTHREAD_STACK_MIN);
+    const std::size_t size = std::max<std::size_t>(64 * 1024, static_cast<std::size_t>(PTHREAD_STACK_MIN));
 
     auto input = series::RandomWalk(31, 100000);
     input[90000] = std::numeric_limits<float>::quiet_NaN();

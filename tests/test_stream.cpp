@@ -58,7 +58,7 @@ Stream Loaded(const std::vector<unsigned char> &bytes) {
 // whose lengths sit around the block length.
 std::vector<std::vector<float>> Corpus() {
     auto all = series::Battery();
-    for (std::size_t length : {1, 2, 3, 47, 48, 49, 95, 96, 97, 1000})
+    for (std::size_t length : {1u, 2u, 3u, 47u, 48u, 49u, 95u, 96u, 97u, 1000u})
         all.push_back(series::RandomWalk(500 + length, length));
     auto late = series::RandomWalk(77, 700);
     late[400] = std::numeric_limits<float>::quiet_NaN();

@@ -60,227 +60,256 @@ private:
     RecordSource &source_;
 };
 
-template <class Records>
-Series ReadRecords(Records &scanner, const std::string &source, const SeriesSettings &settings,
-                   ReadingProgress &progress) {
-    Series series;
-    const char decimal = settings.dialect.decimal;
-    Record record;
-    Record first;  // held until the second row shows whether it is a header
-    std::vector<std::string> names;
-    std::size_t blankLine = 0;  // a blank line not yet known to be trailing
-    bool haveFirst = false;
-    bool settled = false;  // the header question is answered and the column chosen
-    bool bareReturnInHeader = false;
-    HeaderEvidence evidence = HeaderEvidence::None;
-    // The last valid value of each key's series, for --fill previous; one
-    // series without --by.
-    std::vector<float> lastValid(1, 0.0f);
-    std::vector<char> haveValid(1, 0);
+// The rules applied to records in turn: the first row is held until the
+// second shows whether it is a header, then the columns are chosen and each
+// data row is checked and its cell read.
+class RowReader {
+public:
+    RowReader(const std::string &source, const SeriesSettings &settings) : source_(source), settings_(settings) {}
 
-    auto columnLabel = [&](std::size_t index) {
-        if (index < names.size() && !names[index].empty()) return DisplayName(names[index]);
-        return std::to_string(index + 1);
-    };
-
-    auto decideHeader = [&](const Record *second) {
-        switch (settings.header) {
-        case HeaderMode::Yes: evidence = HeaderEvidence::NumberBelow; break;
-        case HeaderMode::No: evidence = HeaderEvidence::None; break;
-        case HeaderMode::Auto: evidence = FirstRowEvidence(first, second); break;
+    // A record that is not blank, in input order, from records.
+    template <class Records>
+    void Take(const Record &record, const Records &records, ReadingProgress &progress) {
+        if (!haveFirst_) {
+            haveFirst_ = true;
+            first_ = record;
+            series_.fieldCount = first_.fields.size();
+            return;
         }
-        if (evidence == HeaderEvidence::Ambiguous) {
+        if (!settled_) Settle(&record);
+        TakeRow(record);
+        if (series_.rows % ProgressStride == 0) {
+            // The rows to come are estimated from the bytes still unread.
+            const double fractionRead = records.FractionRead();
+            auto expected = static_cast<std::size_t>(static_cast<double>(series_.rows) / fractionRead);
+            progress.Update("reading", expected, series_.rows, fractionRead);
+        }
+    }
+
+    bool HaveFirst() const { return haveFirst_; }
+
+    // A record that cannot be read, in the column of error.field.
+    [[noreturn]] void SyntaxFailure(const CsvSyntaxError &error) {
+        // A second row that cannot be read leaves the first row to answer
+        // the header question alone, for the column's name in the message.
+        if (haveFirst_ && !settled_) DecideHeader(nullptr);
+        DataFailure(source_, error.line, "column " + ColumnLabel(error.field) + ": " + error.message);
+    }
+
+    // Once the input has ended.
+    Series Finish(ReadingProgress &progress) {
+        if (!haveFirst_) throw Failure(ExitFileError, source_ + ": empty input");
+        if (!settled_) Settle(nullptr);
+        if (series_.rows == 0) {
+            // Lines ended by CR alone read as one long header line; say so
+            // rather than report a file without data.
+            if (bareReturnInHeader_) {
+                DataFailure(source_, 1, "line ends in a lone carriage return; lines must end in LF or CRLF");
+            }
+            throw Failure(ExitFileError, source_ + ": no data rows after the header");
+        }
+        progress.Finish("reading", series_.rows);
+        return std::move(series_);
+    }
+
+private:
+    std::string ColumnLabel(std::size_t index) const {
+        if (index < names_.size() && !names_[index].empty()) return DisplayName(names_[index]);
+        return std::to_string(index + 1);
+    }
+
+    void DecideHeader(const Record *second) {
+        switch (settings_.header) {
+        case HeaderMode::Yes: evidence_ = HeaderEvidence::NumberBelow; break;
+        case HeaderMode::No: evidence_ = HeaderEvidence::None; break;
+        case HeaderMode::Auto: evidence_ = FirstRowEvidence(first_, second); break;
+        }
+        if (evidence_ == HeaderEvidence::Ambiguous) {
             throw Failure(ExitUsageError,
-                          source + ":" + std::to_string(first.line) +
+                          source_ + ":" + std::to_string(first_.line) +
                               ": the first line may be a header of year names or a row of data: give "
                               "--header yes or --header no");
         }
-        series.hasHeader = evidence != HeaderEvidence::None;
-        if (!series.hasHeader) return;
-        for (const Field &field : first.fields) {
-            names.push_back(FieldValue(field));
-            if (!field.quoted && field.content.find('\r') != std::string_view::npos) {
-                bareReturnInHeader = true;
-            }
+        series_.hasHeader = evidence_ != HeaderEvidence::None;
+        if (!series_.hasHeader) return;
+        for (const Field &field : first_.fields) {
+            names_.push_back(FieldValue(field));
+            if (!field.quoted && field.content.find('\r') != std::string_view::npos) bareReturnInHeader_ = true;
         }
-    };
+    }
 
-    auto takeRow = [&](const Record &row) {
-        if (row.fields.size() != series.fieldCount) {
-            DataFailure(source, row.line,
-                        Fields(row.fields.size()) + " where " +
-                            (series.hasHeader ? "the header" : "line " + std::to_string(first.line)) +
-                            " has " + std::to_string(series.fieldCount));
-        }
-        std::uint32_t key = 0;
-        if (series.keyColumn) {
-            const std::string keyValue = FieldValue(row.fields[*series.keyColumn]);
-            if (BlankText(keyValue)) {
-                DataFailure(source, row.line,
-                            "column " + columnLabel(*series.keyColumn) +
-                                ": empty key (--by gives every row to the series of its key)");
-            }
-            key = settings.keys->Number(keyValue);
-            if (key >= lastValid.size()) {
-                lastValid.resize(key + std::size_t{1}, 0.0f);
-                haveValid.resize(key + std::size_t{1}, 0);
-            }
-        }
-        // A fault in the row's value names the series it belongs to.
-        auto valueFailure = [&](const std::string &message) {
-            const std::string keyLabel =
-                series.keyColumn ? "key " + DisplayCell(settings.keys->Key(key)) + ": " : std::string();
-            DataFailure(source, row.line, keyLabel + message);
-        };
-        if (series.rows >= settings.maxRows) {
-            DataFailure(source, row.line,
-                        "more than " + std::to_string(settings.maxRows) +
-                            " data rows, the most the estimator takes in one series");
-        }
-
-        const Field &field = row.fields[series.column];
-        Cell cell = ParseCell(field.content, decimal);
-        if (cell.kind == CellKind::NotANumber) {
-            std::string message = "column " + series.columnName + ": " +
-                                  DisplayCell(FieldValue(field)) + " is not a number" +
-                                  DecimalMarkHint(field.content, settings.dialect);
-            if (!series.hasHeader && series.rows == 0 && settings.header == HeaderMode::Auto &&
-                FirstLineHint(first.text, settings.dialect).empty()) {
-                // Most likely a header that the rule did not recognise;
-                // a likelier cause shown by the first line is told instead.
-                message += " (line " + std::to_string(row.line) +
-                           " was read as data: a first line is a header only when some column "
-                           "has text there and a number below it)";
-            }
-            valueFailure(message);
-        }
-        if (cell.kind == CellKind::Finite) {
-            lastValid[key] = cell.value;
-            haveValid[key] = 1;
-        } else if (settings.fill == FillMode::Previous && haveValid[key] != 0) {
-            cell.value = lastValid[key];
-            ++series.filledCells;
-        } else {
-            std::string message = "column " + series.columnName + ": ";
-            message += cell.kind == CellKind::TooLarge
-                           ? DisplayCell(FieldValue(field)) + " is beyond the float range"
-                           : "missing or non-finite value " + DisplayCell(FieldValue(field));
-            bool emptyLastColumn = !settings.column && series.fieldCount > 1 &&
-                                   series.column + 1 == series.fieldCount &&
-                                   BlankText(field.content) &&
-                                   (names.empty() || BlankText(names[series.column]));
-            if (emptyLastColumn) {
-                // The series is the last column by default; rows that all
-                // end in a delimiter make it an empty one.
-                message += std::string(" (the last column is empty, as when every line ends in ") +
-                           DelimiterText(settings.dialect.delimiter) +
-                           ": pick the series with --column)";
-            } else if (settings.fill == FillMode::Previous) {
-                message += " before any valid value, so --fill previous has nothing to carry forward";
-            } else {
-                message += " (from a non-finite sample on, every estimate would stay frozen; "
-                           "--fill previous carries the last valid value forward)";
-            }
-            valueFailure(message);
-        }
-        ++series.rows;
-        if (settings.onRow) {
-            settings.onRow(row, cell.value, key);
-        } else {
-            series.values.push_back(cell.value);
-            if (series.keyColumn) series.keyOfRow.push_back(key);
-        }
-        if (series.rows % ProgressStride == 0) {
-            // The rows to come are estimated from the bytes still unread.
-            double fraction = scanner.FractionRead();
-            auto expected = static_cast<std::size_t>(static_cast<double>(series.rows) / fraction);
-            progress.Update("reading", expected, series.rows, fraction);
-        }
-    };
-
-    auto chooseColumns = [&] {
-        series.column = ChooseColumn(names, series.fieldCount, settings.column, source);
-        if (settings.by) {
-            series.keyColumn = ChooseColumn(names, series.fieldCount, settings.by, source, "--by");
-        }
-    };
+    void ChooseColumns() {
+        series_.column = ChooseColumn(names_, series_.fieldCount, settings_.column, source_);
+        if (settings_.by) series_.keyColumn = ChooseColumn(names_, series_.fieldCount, settings_.by, source_, "--by");
+    }
 
     // second is the row after the first, or null when there is none.
-    auto settle = [&](const Record *second) {
-        decideHeader(second);
-        chooseColumns();
-        if (evidence == HeaderEvidence::MissingBelow &&
-            HoldsNumber(first.fields[series.column].content)) {
+    void Settle(const Record *second) {
+        DecideHeader(second);
+        ChooseColumns();
+        if (evidence_ == HeaderEvidence::MissingBelow && HoldsNumber(first_.fields[series_.column].content)) {
             // A number in the series' own column outweighs a gap elsewhere.
-            series.hasHeader = false;
-            names.clear();
-            bareReturnInHeader = false;
-            chooseColumns();
+            series_.hasHeader = false;
+            names_.clear();
+            bareReturnInHeader_ = false;
+            ChooseColumns();
         }
-        series.columnName = columnLabel(series.column);
-        if (series.hasHeader) {
-            series.columnHeader = names[series.column];
-            if (series.keyColumn) series.keyColumnHeader = names[*series.keyColumn];
+        series_.columnName = ColumnLabel(series_.column);
+        if (series_.hasHeader) {
+            series_.columnHeader = names_[series_.column];
+            if (series_.keyColumn) series_.keyColumnHeader = names_[*series_.keyColumn];
         }
-        if (series.keyColumn == series.column) {
+        if (series_.keyColumn == series_.column) {
             throw Failure(ExitUsageError,
-                          source + ": --by picks column " + series.columnName +
+                          source_ + ": --by picks column " + series_.columnName +
                               ", which is also the series' column" +
-                              (settings.column ? std::string()
-                                               : " (by default the column named close, otherwise the "
-                                                 "last one): pick the series with --column"));
+                              (settings_.column ? std::string()
+                                                : " (by default the column named close, otherwise the "
+                                                  "last one): pick the series with --column"));
         }
-        settled = true;
-        series.names = names;
-        if (settings.onColumns) settings.onColumns(series);
-        if (series.hasHeader && settings.onHeader) settings.onHeader(first);
-        if (!series.hasHeader) takeRow(first);
-    };
+        settled_ = true;
+        series_.names = names_;
+        if (settings_.onColumns) settings_.onColumns(series_);
+        if (series_.hasHeader && settings_.onHeader) settings_.onHeader(first_);
+        if (!series_.hasHeader) TakeRow(first_);
+    }
 
+    // The row's key number (0 without --by), numbering a new key.
+    std::uint32_t KeyOf(const Record &row) {
+        if (!series_.keyColumn) return 0;
+        const std::string keyValue = FieldValue(row.fields[*series_.keyColumn]);
+        if (BlankText(keyValue)) {
+            DataFailure(source_, row.line,
+                        "column " + ColumnLabel(*series_.keyColumn) +
+                            ": empty key (--by gives every row to the series of its key)");
+        }
+        const std::uint32_t key = settings_.keys->Number(keyValue);
+        if (key >= lastValid_.size()) {
+            lastValid_.resize(key + std::size_t{1}, 0.0f);
+            haveValid_.resize(key + std::size_t{1}, 0);
+        }
+        return key;
+    }
+
+    // A fault in a row's value names the series it belongs to.
+    [[noreturn]] void ValueFailure(const Record &row, std::uint32_t key, const std::string &message) const {
+        const std::string keyLabel =
+            series_.keyColumn ? "key " + DisplayCell(settings_.keys->Key(key)) + ": " : std::string();
+        DataFailure(source_, row.line, keyLabel + message);
+    }
+
+    [[noreturn]] void NotANumber(const Record &row, std::uint32_t key, const Field &field) const {
+        std::string message = "column " + series_.columnName + ": " + DisplayCell(FieldValue(field)) +
+                              " is not a number" + DecimalMarkHint(field.content, settings_.dialect);
+        if (!series_.hasHeader && series_.rows == 0 && settings_.header == HeaderMode::Auto &&
+            FirstLineHint(first_.text, settings_.dialect).empty()) {
+            // Most likely a header that the rule did not recognise; a
+            // likelier cause shown by the first line is told instead.
+            message += " (line " + std::to_string(row.line) +
+                       " was read as data: a first line is a header only when some column "
+                       "has text there and a number below it)";
+        }
+        ValueFailure(row, key, message);
+    }
+
+    [[noreturn]] void NoValue(const Record &row, std::uint32_t key, const Field &field, CellKind kind) const {
+        std::string message = "column " + series_.columnName + ": ";
+        message += kind == CellKind::TooLarge ? DisplayCell(FieldValue(field)) + " is beyond the float range"
+                                              : "missing or non-finite value " + DisplayCell(FieldValue(field));
+        const bool emptyLastColumn = !settings_.column && series_.fieldCount > 1 &&
+                                     series_.column + 1 == series_.fieldCount && BlankText(field.content) &&
+                                     (names_.empty() || BlankText(names_[series_.column]));
+        if (emptyLastColumn) {
+            // The series is the last column by default; rows that all end
+            // in a delimiter make it an empty one.
+            message += std::string(" (the last column is empty, as when every line ends in ") +
+                       DelimiterText(settings_.dialect.delimiter) + ": pick the series with --column)";
+        } else if (settings_.fill == FillMode::Previous) {
+            message += " before any valid value, so --fill previous has nothing to carry forward";
+        } else {
+            message += " (from a non-finite sample on, every estimate would stay frozen; "
+                       "--fill previous carries the last valid value forward)";
+        }
+        ValueFailure(row, key, message);
+    }
+
+    void TakeRow(const Record &row) {
+        if (row.fields.size() != series_.fieldCount) {
+            DataFailure(source_, row.line,
+                        Fields(row.fields.size()) + " where " +
+                            (series_.hasHeader ? "the header" : "line " + std::to_string(first_.line)) +
+                            " has " + std::to_string(series_.fieldCount));
+        }
+        const std::uint32_t key = KeyOf(row);
+        if (series_.rows >= settings_.maxRows) {
+            DataFailure(source_, row.line,
+                        "more than " + std::to_string(settings_.maxRows) +
+                            " data rows, the most the estimator takes in one series");
+        }
+        const Field &field = row.fields[series_.column];
+        Cell cell = ParseCell(field.content, settings_.dialect.decimal);
+        if (cell.kind == CellKind::NotANumber) NotANumber(row, key, field);
+        if (cell.kind == CellKind::Finite) {
+            lastValid_[key] = cell.value;
+            haveValid_[key] = 1;
+        } else if (settings_.fill == FillMode::Previous && haveValid_[key] != 0) {
+            cell.value = lastValid_[key];
+            ++series_.filledCells;
+        } else {
+            NoValue(row, key, field, cell.kind);
+        }
+        ++series_.rows;
+        if (settings_.onRow) {
+            settings_.onRow(row, cell.value, key);
+        } else {
+            series_.values.push_back(cell.value);
+            if (series_.keyColumn) series_.keyOfRow.push_back(key);
+        }
+    }
+
+    const std::string &source_;
+    const SeriesSettings &settings_;
+    Series series_;
+    Record first_;  // held until the second row shows whether it is a header
+    std::vector<std::string> names_;
+    bool haveFirst_ = false;
+    bool settled_ = false;  // the header question is answered and the column chosen
+    bool bareReturnInHeader_ = false;
+    HeaderEvidence evidence_ = HeaderEvidence::None;
+    // The last valid value of each key's series, for --fill previous; one
+    // series without --by.
+    std::vector<float> lastValid_ = std::vector<float>(1, 0.0f);
+    std::vector<char> haveValid_ = std::vector<char>(1, 0);
+};
+
+// The records of a source through the rules; only blank lines are judged
+// here, as only their place tells whether they are allowed.
+template <class Records>
+Series ReadRecords(Records &records, const std::string &source, const SeriesSettings &settings,
+                   ReadingProgress &progress) {
+    RowReader reader(source, settings);
+    Record record;
+    std::size_t blankLine = 0;  // a blank line not yet known to be trailing
     try {
-        while (scanner.Next(record)) {
+        while (records.Next(record)) {
             if (record.Blank()) {
                 if (blankLine == 0) blankLine = record.line;
                 continue;
             }
-            if (blankLine != 0 && !haveFirst) {
-                DataFailure(source, blankLine,
-                            "blank line before the first row (the header or first row must be "
-                            "the first line; only blank lines at the end are ignored)");
-            }
             if (blankLine != 0) {
                 DataFailure(source, blankLine,
-                            "blank line inside the data (only blank lines at the end are "
-                            "ignored; write an empty value as NA)");
+                            reader.HaveFirst()
+                                ? "blank line inside the data (only blank lines at the end are ignored; write an "
+                                  "empty value as NA)"
+                                : "blank line before the first row (the header or first row must be the first "
+                                  "line; only blank lines at the end are ignored)");
             }
-            if (!haveFirst) {
-                haveFirst = true;
-                first = record;
-                series.fieldCount = first.fields.size();
-                continue;
-            }
-            if (!settled) settle(&record);
-            takeRow(record);
+            reader.Take(record, records, progress);
         }
     } catch (const CsvSyntaxError &error) {
-        // A second row that cannot be read leaves the first row to answer
-        // the header question alone, for the column's name in the message.
-        if (haveFirst && !settled) decideHeader(nullptr);
-        DataFailure(source, error.line, "column " + columnLabel(error.field) + ": " + error.message);
+        reader.SyntaxFailure(error);
     }
-
-    if (!haveFirst) throw Failure(ExitFileError, source + ": empty input");
-    if (!settled) settle(nullptr);
-    if (series.rows == 0) {
-        // Lines ended by CR alone read as one long header line; say so
-        // rather than report a file without data.
-        if (bareReturnInHeader) {
-            DataFailure(source, 1, "line ends in a lone carriage return; lines must end in LF or CRLF");
-        }
-        throw Failure(ExitFileError, source + ": no data rows after the header");
-    }
-    progress.Finish("reading", series.rows);
-    return series;
+    return reader.Finish(progress);
 }
 
 }  // namespace

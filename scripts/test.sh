@@ -10,17 +10,29 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --preset release >/dev/null
-cmake --build --preset release
-ctest --preset release
+# Each step's time is noted, and all of them at the end, so that the step
+# that makes the suite slow is seen.
+times=()
+step() {
+    local start=$SECONDS
+    "$@"
+    times+=("$(printf '%5d s  %s' $((SECONDS - start)) "$*")")
+}
+masked() { GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA,-AVX2,-FMA4,-AVX "$@"; }
+
+step cmake --preset release >/dev/null
+step cmake --build --preset release
+step ctest --preset release
 echo "test: CTest again with glibc's FMA and AVX code masked"
-GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA,-AVX2,-FMA4,-AVX ctest --preset release
-scripts/check-determinism.sh
-scripts/test-windows.sh
-scripts/test-arm.sh
-scripts/test-python.sh
-scripts/test-js.sh
-scripts/test-accuracy.sh
-scripts/test-release.sh
-scripts/test-sanitizers.sh
-scripts/fuzz.sh
+step masked ctest --preset release
+step scripts/check-determinism.sh
+step scripts/test-windows.sh
+step scripts/test-arm.sh
+step scripts/test-python.sh
+step scripts/test-js.sh
+step scripts/test-accuracy.sh
+step scripts/test-release.sh
+step scripts/test-sanitizers.sh
+step scripts/fuzz.sh
+echo "test: every step passed, in $SECONDS s:"
+printf 'test: %s\n' "${times[@]}"

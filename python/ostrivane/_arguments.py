@@ -1,20 +1,20 @@
 """Which of python3 -m ostrivane's arguments are its own.
 
 Every argument belongs to the tool but --plot CHART, which is taken out. The
-rest is looked at only to answer --help and to draw the chart (where the
-table goes, which column holds the series, the file's dialect); the tool
-checks all of it, and a run that it refuses draws nothing.
+rest is looked at only to answer --help and to refuse what one chart cannot
+show; the tool checks all of it, and a run that it refuses draws nothing.
 """
 
 from ._failure import EXIT_USAGE, Failure
 
 INVOCATION = "python3 -m ostrivane"
 
-# The tool's options that take a value. Their value is never read as an
-# option, not even one spelled "--plot"; an option not listed here goes to
-# the tool as it is, and the tool says whether it knows it.
-TOOL_VALUE_OPTIONS = ("--column", "--by", "--output", "--append", "--fill", "--header", "--delimiter",
-                      "--decimal", "--state", "--threads")
+# The tool's options that take a value, as its --help lists them (a test
+# holds the two together). Their value is never read as an option, not even
+# one spelled "--plot"; an option not listed here goes to the tool as it is,
+# and the tool says whether it knows it.
+TOOL_VALUE_OPTIONS = ("--column", "--by", "--fill", "--header", "--delimiter", "--decimal",
+                      "--output", "--state", "--append", "--values", "--threads")
 
 
 class Arguments:
@@ -24,6 +24,7 @@ class Arguments:
         self.help = False
         self.version = False
         self.sharpen = False
+        self.follow = False
         self.input = None      # a path, "-" for standard input, None for the sample
         self.values = {}       # a value option's name -> its last value
 
@@ -69,6 +70,8 @@ def parse(argv):
             arguments.version = True
         elif argument == "--sharpen":
             arguments.sharpen = True
+        elif argument == "--follow":
+            arguments.follow = True
         elif name in TOOL_VALUE_OPTIONS:
             if not equals:
                 if i >= len(argv):

@@ -4,17 +4,18 @@ The C++ tool is the one implementation of the file rules, the messages and
 the exit codes; this front end runs it with the arguments it was given.
 Without --plot it becomes the tool (exec), so input, output, messages, exit
 status and signals are the tool's own. With --plot CHART it runs the tool as
-a child and holds its standard output until the tool has ended. When the run
-succeeded, it draws the chart from the table the tool wrote, passes the
-output on, and only then puts the chart in place; a run that fails or is
-interrupted passes on what the tool wrote, leaves CHART as it was, and ends
-as the tool ended.
+a child, asking it with --values for the samples it estimated from in a
+file of a private temporary folder, and holds its standard output until the
+tool has ended. When the run succeeded, it draws the chart from that file,
+passes the output on, and only then puts the chart in place; a run that
+fails or is interrupted passes on what the tool wrote, leaves CHART as it
+was, and ends as the tool ended.
 """
 
 import io
 import os
+import shutil
 import signal
-import stat
 import subprocess
 import sys
 import tempfile
@@ -37,6 +38,9 @@ PLOT_HELP = f"""
 
 # What the tool's standard output is copied in.
 _CHUNK = 1 << 20
+
+# The --values file the chart is drawn from, in a folder of its own.
+_VALUES_FILE_NAME = "values.csv"
 
 
 class _Interrupted(BaseException):
@@ -149,47 +153,73 @@ def _chart_format(path):
     return extension
 
 
-def _check_table_can_be_read_back(output):
-    """--output must name something the chart can read back after the run:
-    a regular file, one still to be made, or this program's standard output
-    (which, for the tool, is the pipe read here)."""
+def _same_file(first, second):
+    """Whether two paths name one file, however they are spelt: the same path
+    once links, '.' and '..' are resolved, or one file that exists already."""
+    if os.path.realpath(first) == os.path.realpath(second):
+        return True
     try:
-        status = os.stat(output)
+        return os.path.samefile(first, second)
     except OSError:
-        return
-    if stat.S_ISREG(status.st_mode) or stat.S_ISDIR(status.st_mode):
-        return  # a directory: the tool says it cannot write there
-    try:
-        standard_output = os.fstat(1)
-    except OSError:
-        standard_output = None
-    if standard_output is not None and os.path.samestat(status, standard_output):
-        return
-    raise usage_failure(f"--plot draws the table that --output writes, and {output} is not "
-                        "a regular file to read it back from; leave out --output to write "
-                        "the table to standard output")
+        return False
 
 
-def _table(captured, output):
-    """The table the tool wrote: on its standard output, or in --output."""
-    if output is None or captured.seek(0, os.SEEK_END) > 0:
-        captured.seek(0)
-        return captured.read()
-    what = "cannot read the table back for --plot"
+def _refuse_what_one_chart_cannot_show(arguments):
+    """The usage failures of --plot, found before anything runs."""
+    if "--by" in arguments.values:
+        # The chart is of one series; a --by run estimates many, which drawn
+        # as one line would look like a series it is not.
+        raise usage_failure("--plot draws one series, and --by makes one per key; draw a key's "
+                            "rows from a run on them alone")
+    if "--append" in arguments.values:
+        # The chart is drawn from the samples of a whole run; --append adds
+        # only the new rows to a file that earlier runs wrote.
+        raise usage_failure("--plot draws the table a run writes, and with --append a run "
+                            "writes only the rows its state had not taken; for a chart of the "
+                            "whole series, run with --plot but without --state and --append")
+    if "--state" in arguments.values:
+        raise usage_failure("--plot draws the samples of a whole run, and with --state a run "
+                            "passes over the rows its state had taken; for a chart of the whole "
+                            "series, run with --plot but without --state")
+    if arguments.follow:
+        raise usage_failure("--plot draws the chart once the whole run has ended, and --follow "
+                            "writes each result as its line arrives; leave out one of the two")
+    if "--values" in arguments.values:
+        # The chart asks the tool for a values file of its own, in a private
+        # folder; copying that to the user's path would be a second way of
+        # writing the tool's files.
+        raise usage_failure("--plot draws from a --values file of its own; write yours in a "
+                            "run without --plot")
+    output = arguments.values.get("--output")
+    if output is not None and _same_file(output, arguments.plot):
+        # Both would be written, and the chart, put in place last, would
+        # leave no table.
+        raise usage_failure(f"--plot {arguments.plot} and --output {output} name the same "
+                            "file; give the chart and the table a file each")
+
+
+def _private_folder():
     try:
-        if not stat.S_ISREG(os.stat(output).st_mode):
-            raise Failure(EXIT_FILE, f"{output}: {what}: not a regular file")
-        with open(output, "rb") as handle:
+        return tempfile.mkdtemp(prefix="ostrivane-plot-")
+    except OSError as error:
+        raise file_failure(tempfile.gettempdir(), "cannot create a folder for the chart's "
+                           "values", error) from None
+
+
+def _read_values(path):
+    try:
+        with open(path, "rb") as handle:
             return handle.read()
     except OSError as error:
-        raise file_failure(output, what, error) from None
+        raise file_failure(path, "cannot read the values the tool wrote for --plot",
+                           error) from None
 
 
-def _draw(table, arguments, chart_format):
+def _draw(values, arguments, chart_format):
     from .plotting import figure
 
     try:
-        data = _chart_data.read(table, arguments)
+        data = _chart_data.read(values, arguments)
     except (ValueError, IndexError) as error:
         raise Failure(EXIT_FILE, f"{arguments.plot}: cannot draw the chart: {error}") from None
     image = io.BytesIO()
@@ -200,22 +230,12 @@ def _draw(table, arguments, chart_format):
 
 
 def _run_with_chart(tool, arguments, environment):
+    """Runs the tool and draws the chart; returns how to end, as _end_as
+    takes it, once every temporary file is gone: ending by a signal here
+    would leave them behind."""
     closed = _reserve_standard_descriptors()
     chart_format = _chart_format(arguments.plot)
-    if "--by" in arguments.values:
-        # The chart is of one series; the table of a --by run interleaves
-        # many, which drawn as one line would look like a series it is not.
-        raise usage_failure("--plot draws one series, and --by makes one per key; draw a key's "
-                            "rows from a run on them alone")
-    if "--append" in arguments.values:
-        # The chart is drawn from the table the run writes; --append adds
-        # only the new rows to a file that earlier runs wrote.
-        raise usage_failure("--plot draws the table a run writes, and with --append a run "
-                            "writes only the rows its state had not taken; for a chart of the "
-                            "whole series, run with --plot but without --state and --append")
-    output = arguments.values.get("--output")
-    if output is not None:
-        _check_table_can_be_read_back(output)
+    _refuse_what_one_chart_cannot_show(arguments)
 
     # A standard stream that was closed here is closed for the tool too, so
     # that it reports it as it would have.
@@ -223,11 +243,16 @@ def _run_with_chart(tool, arguments, environment):
         for number in closed - {1}:
             os.close(number)
 
-    child = chart = None
+    child = chart = folder = None
     try:
         chart = ReplacedFile(arguments.plot)
+        folder = _private_folder()
+        values = os.path.join(folder, _VALUES_FILE_NAME)
+        # Given first, so that a '--' among the arguments cannot make it a
+        # file name.
+        command = [str(tool), "--values", values, *arguments.tool]
         with tempfile.TemporaryFile() as captured:
-            child = subprocess.Popen([str(tool), *arguments.tool], stdout=subprocess.PIPE,
+            child = subprocess.Popen(command, stdout=subprocess.PIPE,
                                      env=environment,
                                      preexec_fn=close_in_child if closed - {1} else None)
             with child.stdout:
@@ -244,8 +269,8 @@ def _run_with_chart(tool, arguments, environment):
                     _pass_on(captured, closed)
                 except (Failure, BrokenPipeError):
                     pass  # the tool's own failure is the one to report
-                return _end_as(status)
-            chart.write(_draw(_table(captured, output), arguments, chart_format))
+                return status
+            chart.write(_draw(_read_values(values), arguments, chart_format))
             _pass_on(captured, closed)
             chart.commit()
         return 0
@@ -255,12 +280,12 @@ def _run_with_chart(tool, arguments, environment):
         if child is not None and child.poll() is None:
             child.send_signal(interrupted.number)
             child.wait()
-        if chart is not None:
-            chart.discard()
-        return _end_as(-interrupted.number)
+        return -interrupted.number
     finally:
         if chart is not None:
             chart.discard()
+        if folder is not None:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():
@@ -274,7 +299,7 @@ def main():
             # The tool answers --version without drawing anything.
             _become(tool, arguments.tool, environment)
         _catch_signals()
-        return _run_with_chart(tool, arguments, environment)
+        return _end_as(_run_with_chart(tool, arguments, environment))
     except (Failure, ToolNotFoundError) as error:
         sys.stderr.write(f"{PROGRAM}: {error}\n")
         return error.code if isinstance(error, Failure) else EXIT_FILE

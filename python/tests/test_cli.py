@@ -2,6 +2,8 @@
 the error when the tool is not there."""
 
 import os
+import pickle
+import re
 import shutil
 import signal
 import subprocess
@@ -11,7 +13,8 @@ import time
 import numpy as np
 import pytest
 
-from helpers import PACKAGE_DIR, SUNSPOTS, TOOL, run_cli, run_python, run_tool, source_env
+import ostrivane
+from helpers import PACKAGE_DIR, SUNSPOTS, TOOL, run_cli, run_python, run_tool, same_bits, source_env
 from ostrivane import _arguments, _chart_data, _tool
 
 pytestmark = pytest.mark.usefixtures("built_tool")
@@ -37,9 +40,9 @@ def test_plot_passes_the_tools_output_through(args, stdin, tmp_path):
     assert chart.read_bytes()[:8] == PNG and os.listdir(tmp_path) == ["chart.png"]
 
 
-def test_plot_reads_the_table_back_from_output(tmp_path):
+def test_plot_with_output_leaves_the_table_to_the_tool(tmp_path):
     # --output is the tool's, with its own rules; the chart is drawn from
-    # the file it wrote.
+    # the values the tool wrote beside it, so the table may go anywhere.
     (tmp_path / "out.csv").write_bytes(b"old\n")
     code, out, err = run_cli([SUNSPOTS, "--output=out.csv", "--plot=chart.svg"], cwd=tmp_path)
     assert (code, out, err) == (0, b"", "")
@@ -47,9 +50,24 @@ def test_plot_reads_the_table_back_from_output(tmp_path):
     assert b"<svg" in (tmp_path / "chart.svg").read_bytes()
     assert sorted(os.listdir(tmp_path)) == ["chart.svg", "out.csv"]
 
+    code, out, err = run_cli([SUNSPOTS, "--output", os.devnull, "--plot", "null.png"], cwd=tmp_path)
+    assert (code, out, err) == (0, b"", "")
+    assert (tmp_path / "null.png").read_bytes()[:8] == PNG
+
 
 def arguments(*argv):
     return _arguments.parse(list(argv))
+
+
+def test_the_options_that_take_a_value_are_the_tools():
+    # An option missing here would have its value taken for the input file
+    # or an option; one the tool lacks would swallow the next argument.
+    help_text = run_tool(["--help"])[1].decode()
+    # "  --column NAME|NUMBER  the column ...": a name, a value, two blanks.
+    listed = re.findall(r"^ {2}(?:-\w, )?(--[\w-]+)(\s\S+)?\s{2}", help_text, flags=re.M)
+    assert {"--help", "--sharpen", "--column"} <= {name for name, _ in listed}
+    taking_a_value = {name for name, value in listed if value}
+    assert set(_arguments.TOOL_VALUE_OPTIONS) == taking_a_value
 
 
 @pytest.mark.parametrize(
@@ -68,52 +86,113 @@ def test_the_value_of_a_tool_option_is_no_input_and_no_option(argv, values):
 
 
 NAN = np.nan
+DAYS = np.array(["2020-01-01", "2020-01-02", "2020-01-03"], dtype="datetime64")
 
 
 @pytest.mark.parametrize(
-    "table, args, samples, periods, x, labels",
+    "values, args, samples, periods, x, labels",
     [
-        pytest.param(b'date,note,Close,dominant_period\n2020-01-01,"a, ""b""\nc",1.5,0\n'
-                     b"2020-01-02,d,2,28.5\n", [], [1.5, 2], [NAN, 28.5],
-                     np.array(["2020-01-01", "2020-01-02"], dtype="datetime64"),
-                     ("date", "in.csv: Close"), id="close by default, dated, quoted"),
-        pytest.param(b"Price,close,dominant_period\n1,5,0\n2,6,9\n", ["--column", "price"],
-                     [1, 2], [NAN, 9], np.arange(2), ("row", "in.csv: Price"),
-                     id="a name in another case; the first column is no x axis"),
-        pytest.param(b"7,1,0\n8,2,10\n", ["--column", "1"], [7, 8], [NAN, 10], np.arange(2),
-                     ("row", "in.csv: column 1"), id="a number, no header"),
-        pytest.param(b"4,close,dominant_period\n7,1,0\n8,2,10\n", ["--column", "#1"], [7, 8],
-                     [NAN, 10], np.arange(2), ("row", "in.csv: 4"),
-                     id="'#N' is the Nth column whatever the header says"),
-        pytest.param(b"t,v,dominant_period\n1,3,0\n2,NA,0\n3,,12\n", ["--fill", "previous"],
-                     [3, 3, 3], [NAN, NAN, 12], np.array([1.0, 2.0, 3.0]),
-                     ("t", "in.csv: v"), id="filled cells drawn as the tool used them"),
-        pytest.param(b"t,v,dominant_period\n1,3,0\n2,NA,0\n", [], [3, NAN], [NAN, NAN],
-                     np.array([1.0, 2.0]), ("t", "in.csv: v"), id="other cells are gaps"),
-        pytest.param(b"\xef\xbb\xbfDatum;Schluss;dominant_period\r\n2020-01-01;100,25;0\r\n"
-                     b"2020-01-02;101;12,5\r\n", ["--delimiter", ";", "--decimal", ","],
-                     [100.25, 101], [NAN, 12.5],
-                     np.array(["2020-01-01", "2020-01-02"], dtype="datetime64"),
-                     ("Datum", "in.csv: Schluss"), id="semicolons, decimal commas, a BOM"),
-        pytest.param(b"a\tb\tdominant_period\n1\t2\t0\n", ["--delimiter=tab", "--sharpen"], [2],
-                     [NAN], np.array([1.0]), ("a", "in.csv: b, sharpened"), id="tabs"),
-        # The tool marks its header by the dominant_period it adds there, so
-        # the chart finds the one it read, however --header decided.
-        pytest.param(b"Country,Code,1960,1961,dominant_period\nAruba,ABW,4.82,4.655,0\n"
-                     b"Peru,PER,3.5,3.25,0\n", ["--column", "1960"], [4.82, 3.5], [NAN, NAN],
-                     np.arange(2), ("row", "in.csv: 1960"), id="years naming the columns"),
-        pytest.param(b"1,2,dominant_period\n3,4,0\n", ["--header", "yes", "--column", "1"],
-                     [3], [NAN], np.arange(1), ("row", "in.csv: 1"), id="--header yes"),
-        pytest.param(b"date,7,0\n2020,8,0\n", ["--header", "no", "--column", "2"], [7, 8],
-                     [NAN, NAN], np.arange(2), ("row", "in.csv: column 2"), id="--header no"),
+        pytest.param(b'date,Close,dominant_period\n2020-01-01,1.5,0\n"2020-01-02",2,28.5\n'
+                     b"2020-01-03,3.25,9\n", [], [1.5, 2, 3.25], [NAN, 28.5, 9], DAYS,
+                     ("date", "in.csv: Close"), id="a date axis, a quoted date"),
+        pytest.param(b"row,v,dominant_period\n1,3,0\n2,3,12\n", ["--sharpen"], [3, 3], [NAN, 12],
+                     [1, 2], ("row", "in.csv: v, sharpened"), id="row numbers, sharpened"),
+        pytest.param(b"time,column 2,dominant_period\n0.5,7,0\n1.5,8,10\n", [], [7, 8], [NAN, 10],
+                     [0.5, 1.5], ("time", "in.csv: column 2"), id="a time axis of numbers"),
+        pytest.param(b'" Date ",x,dominant_period\nQ1,1e-07,0\nQ2,-3.4028235e+38,0\n', [], [1e-7, -3.4028235e38],
+                     [NAN, NAN], [1, 2], ("row", "in.csv: x"),
+                     id="a time axis of neither numbers nor dates gives way to the rows"),
+        pytest.param(b"symbol,date,close,dominant_period\nA,2020-01-01,1,0\n", [], [1], [NAN],
+                     DAYS[:1], ("date", "in.csv: close"), id="a key before the time axis"),
     ],
 )
-def test_the_chart_shows_the_tools_table(table, args, samples, periods, x, labels):
-    data = _chart_data.read(table, arguments("in.csv", *args))
+def test_the_chart_shows_the_tools_values(values, args, samples, periods, x, labels):
+    data = _chart_data.read(values, arguments("in.csv", *args))
     np.testing.assert_array_equal(data.samples, samples)
     np.testing.assert_array_equal(data.periods, periods)
     np.testing.assert_array_equal(data.x, x)
     assert (data.x_label, data.title) == labels
+
+
+@pytest.mark.parametrize("source, name", [(None, "sunspots_yearly.csv"), ("-", "<stdin>"),
+                                          ("data/in.csv", "in.csv")])
+def test_the_title_names_the_input(source, name):
+    data = _chart_data.read(b"row,v,dominant_period\n1,3,0\n",
+                            arguments(*([] if source is None else [source])))
+    assert data.title == f"{name}: v"
+
+
+# A python3 -m ostrivane run that also records what it hands to the chart.
+RECORDING = """
+import os, pickle, sys
+from ostrivane import plotting
+from ostrivane._cli import main
+
+draw = plotting.figure
+
+def figure(samples, periods, x, **labels):
+    with open(os.environ["DRAWN"], "wb") as record:
+        pickle.dump(dict(samples=samples, periods=periods, x=x, **labels), record)
+    return draw(samples, periods, x, **labels)
+
+plotting.figure = figure
+sys.exit(main())
+"""
+
+
+def draw_recorded(args, cwd, record):
+    """(exit status, stdout, stderr, what the chart was given or None)."""
+    done = run_python(["-c", RECORDING, *map(str, args)], cwd=cwd,
+                      env=source_env(DRAWN=str(record), TMPDIR=str(record.parent)))
+    drawn = pickle.loads(record.read_bytes()) if record.exists() else None
+    return done.returncode, done.stdout, done.stderr.decode(), drawn
+
+
+WAVE = np.round(100 + 10 * np.sin(2 * np.pi * np.arange(60) / 20), 3)
+ROWS = np.arange(1, 61)
+DATES = np.arange("2020-01-01", "2020-03-01", dtype="datetime64[D]")
+FILLED = np.r_[WAVE[:30], WAVE[29], WAVE[31:]]
+
+
+def csv_text(header, *columns, delimiter=","):
+    lines = [header, *(delimiter.join(map(str, cells)) for cells in zip(*columns))]
+    return ("\n".join(lines) + "\n").encode()
+
+
+@pytest.mark.parametrize(
+    "text, args, series, x, labels",
+    [
+        pytest.param(csv_text("close,Close", WAVE, 1000 - ROWS), [], WAVE, ROWS, ("row", "close"),
+                     id="close and Close: the exact name"),
+        pytest.param(csv_text("a, b,b", ROWS, -ROWS, WAVE), ["--column", "b"], WAVE, ROWS,
+                     ("row", "b"), id="' b' and b: the exact name"),
+        pytest.param(csv_text("a\tb", ROWS * 10, WAVE, delimiter="\t"), ["--delimiter", "TAB"],
+                     WAVE, ROWS, ("row", "b"), id="--delimiter TAB"),
+        pytest.param(csv_text("v", [*WAVE[:30], "1e39", *WAVE[31:]]), ["--fill", "previous"],
+                     FILLED, ROWS, ("row", "v"), id="--fill previous over a value beyond float32"),
+        pytest.param(csv_text("open,high,low,close", WAVE + 1, WAVE + 2, WAVE - 1, WAVE), [], WAVE,
+                     ROWS, ("row", "close"), id="no date column: the rows, not the open price"),
+        pytest.param(csv_text("Note;Date;Schluss", ROWS, DATES, [f"{v:g}".replace(".", ",") for v in WAVE],
+                              delimiter=";"), ["--delimiter", ";", "--decimal", ","], WAVE, DATES,
+                     ("Date", "Schluss"), id="the date column, wherever it is; decimal commas"),
+    ],
+)
+def test_the_chart_draws_what_the_tool_estimated(text, args, series, x, labels, tmp_path):
+    (tmp_path / "run").mkdir()
+    (tmp_path / "run" / "in.csv").write_bytes(text)
+    record = tmp_path / "drawn.pickle"
+    code, out, err, drawn = draw_recorded(["in.csv", *args, "--plot", "chart.png"],
+                                          tmp_path / "run", record)
+    assert (code, out, err) == run_tool(["in.csv", *args], cwd=tmp_path / "run")
+    assert (tmp_path / "run" / "chart.png").read_bytes()[:8] == PNG
+    # The samples as the estimate saw them, float32, and its results.
+    used = np.float32(series)
+    same_bits(drawn["samples"], used)
+    same_bits(drawn["periods"], ostrivane.dominant_period(used, no_estimate=np.nan))
+    np.testing.assert_array_equal(drawn["x"], x)
+    assert (drawn["x_label"], drawn["series_label"], drawn["title"]) == (*labels, f"in.csv: {labels[1]}")
+    # The private folder of the values is gone.
+    assert sorted(os.listdir(tmp_path)) == ["drawn.pickle", "run"]
 
 
 PLOT = ["--plot", "chart.png"]
@@ -130,25 +209,38 @@ PLOT = ["--plot", "chart.png"]
         (["in.csv", "--plot="], 2, "option --plot needs a file name"),
         (["in.csv", "--plot"], 2, "option --plot needs a value"),
         (["in.csv", "--plot", "chart.xyz"], 2, "--plot chart.xyz: unknown chart format; use one of"),
-        (["in.csv", "--output", "fifo", *PLOT], 2,
-         "fifo is not a regular file to read it back from"),
+        (["in.csv", "--output", "./chart.png", *PLOT], 2,
+         "--plot chart.png and --output ./chart.png name the same file"),
+        (["in.csv", "--output", "link.png", *PLOT], 2,
+         "--plot chart.png and --output link.png name the same file"),
+        (["in.csv", "--output", "new.png", "--plot", "./new.png"], 2,
+         "--plot ./new.png and --output new.png name the same file"),
         (["in.csv", "--plot", "no/such/dir/chart.png"], 1,
          "no/such/dir/chart.png: cannot create a file beside it: No such file or directory"),
         (["in.csv", "--by", "year", *PLOT], 2, "--plot draws one series, and --by makes one per key"),
         (["in.csv", "--state", "s", "--append", "all.csv", *PLOT], 2,
          "--plot draws the table a run writes, and with --append a run writes only the rows"),
+        (["in.csv", "--state", "s", *PLOT], 2,
+         "--plot draws the samples of a whole run, and with --state a run passes over the rows"),
+        (["in.csv", "--follow", *PLOT], 2,
+         "--plot draws the chart once the whole run has ended, and --follow writes each result"),
+        (["in.csv", "--values", "values.csv", *PLOT], 2,
+         "--plot draws from a --values file of its own; write yours in a run without --plot"),
     ],
     ids=["unknown column", "unknown option", "bad data", "missing input", "--plot twice",
          "--plot empty", "--plot without a value", "unknown chart format",
-         "--output not a file", "chart directory missing", "--by", "--append"],
+         "--output the chart, by another name", "--output a link to the chart",
+         "--output the chart that is not there yet", "chart directory missing", "--by",
+         "--append", "--state", "--follow", "--values"],
 )
 def test_a_failed_run_leaves_the_chart_as_it_was(args, code, message, tmp_path):
     (tmp_path / "in.csv").write_bytes(SUNSPOTS.read_bytes())
     (tmp_path / "bad.csv").write_bytes(b"v\n1\nabc\n")
     (tmp_path / "chart.png").write_bytes(b"earlier chart")
-    os.mkfifo(tmp_path / "fifo")
+    os.symlink("chart.png", tmp_path / "link.png")
+    (tmp_path / "tmp").mkdir()
     before = sorted(os.listdir(tmp_path))
-    got = run_cli(args, cwd=tmp_path)
+    got = run_cli(args, cwd=tmp_path, env=source_env(TMPDIR=str(tmp_path / "tmp")))
     if message is None:
         # The tool's own refusal, passed on as it is.
         assert got == run_tool(args[:-2], cwd=tmp_path)
@@ -157,7 +249,7 @@ def test_a_failed_run_leaves_the_chart_as_it_was(args, code, message, tmp_path):
         assert got[2].startswith("ostrivane: ") and message in got[2]
     assert got[0] == code
     assert (tmp_path / "chart.png").read_bytes() == b"earlier chart"
-    assert sorted(os.listdir(tmp_path)) == before
+    assert sorted(os.listdir(tmp_path)) == before and os.listdir(tmp_path / "tmp") == []
 
 
 @pytest.mark.parametrize("closed, args", [(0, ["-"]), (1, [])], ids=["stdin", "stdout"])
@@ -188,10 +280,10 @@ def files_open_in(pid, directory):
     return False
 
 
-def start_held_run(tmp_path, ignore_hangup=False):
+def start_held_run(tmp_path, ignore_hangup=False, scratch=None):
     """A --plot --output run kept reading by a standard input held open, once
     the chart's temporary file is beside its target and the tool, the
-    front end's child, has its output open."""
+    front end's child, has its output open. scratch: the TMPDIR it runs with."""
     def prepare():
         # The dispositions the signal tests expect, whatever the test run
         # was started under: nohup ignores SIGHUP, a shell's background job
@@ -202,7 +294,8 @@ def start_held_run(tmp_path, ignore_hangup=False):
             signal.signal(signal.SIGHUP, signal.SIG_IGN)
     process = subprocess.Popen(
         [sys.executable, "-m", "ostrivane", "-", "--output", "out.csv", "--plot", "c.png"],
-        cwd=tmp_path, env=source_env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        cwd=tmp_path, env=source_env(**({} if scratch is None else {"TMPDIR": str(scratch)})),
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
         stderr=subprocess.PIPE, preexec_fn=prepare)
     process.stdin.write(b"close\n1\n2\n")
     process.stdin.flush()
@@ -231,15 +324,17 @@ linux_only = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="re
 
 @linux_only
 @pytest.mark.parametrize("number", [signal.SIGTERM, signal.SIGINT, signal.SIGHUP])
-def test_a_signal_ends_the_run_and_leaves_no_file_behind(number, tmp_path):
+def test_a_signal_ends_the_run_and_leaves_no_file_behind(number, tmp_path, tmp_path_factory):
     # Sent to python3 -m ostrivane alone, it reaches the tool as well, which
-    # removes its own temporary file.
+    # removes its own temporary files; the folder of the values goes too.
     (tmp_path / "out.csv").write_bytes(b"keep me\n")
-    process = start_held_run(tmp_path)
+    scratch = tmp_path_factory.mktemp("scratch")
+    process = start_held_run(tmp_path, scratch=scratch)
+    assert len(os.listdir(scratch)) == 1
     process.send_signal(number)
     process.communicate(timeout=60)
     assert process.returncode == -number
-    assert os.listdir(tmp_path) == ["out.csv"]
+    assert os.listdir(tmp_path) == ["out.csv"] and os.listdir(scratch) == []
     assert (tmp_path / "out.csv").read_bytes() == b"keep me\n"
 
 

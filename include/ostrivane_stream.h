@@ -79,6 +79,7 @@
 #define OSTRIVANE_STREAM_ERROR_PREVIOUS_RESULT 10 /* a previous result not 0 and not within 8..48 */
 #define OSTRIVANE_STREAM_ERROR_SMOOTHED_POWER 11 /* a smoothed power negative, NaN or infinite */
 #define OSTRIVANE_STREAM_ERROR_THREADS 12        /* estimate_parallel: a thread did not start */
+#define OSTRIVANE_STREAM_ERROR_GROUP 13          /* estimate_grouped: a group number outside 0..groups-1 */
 
 #ifdef __cplusplus
 extern "C" {
@@ -209,6 +210,35 @@ OSTRIVANE_STREAM_API OstrivaneStream *OSTRIVANE_STREAM_CALL ostrivane_stream_loa
 OSTRIVANE_STREAM_API int OSTRIVANE_STREAM_CALL ostrivane_stream_estimate_parallel(const float *input,
                                                                               int sharpen, int count,
                                                                               float *output, int threads);
+
+/*
+ * ostrivane_stream_estimate_grouped - many series at once, as a table holds
+ * them interleaved (a symbol column): sample i, input[i], belongs to the
+ * series group[i], a number from 0 to groups - 1; each group's samples, in
+ * input order, are one series, and output[i] receives sample i's result,
+ * bit for bit the one a call of Ostrivane on that group's samples alone
+ * gives. Groups with no samples are allowed. The groups are shared out among
+ * up to `threads` threads (0 or negative: one per processor), the longest
+ * first; a group long enough to gain from several threads is computed by
+ * ostrivane_stream_estimate_parallel's method. The results do not depend on
+ * `threads`.
+ *
+ * count 0 or negative reads and writes nothing; input and output may be the
+ * same array; group is only read. The call allocates about 8 bytes a sample
+ * and 8 bytes a group, besides its threads, and frees them before it
+ * returns.
+ *
+ * Returns OSTRIVANE_STREAM_OK; OSTRIVANE_STREAM_ERROR_GROUP when groups is
+ * not positive or a group number lies outside 0..groups-1, and
+ * OSTRIVANE_STREAM_ERROR_NO_MEMORY when the call's memory could not be had:
+ * in both cases nothing has been written. OSTRIVANE_STREAM_ERROR_THREADS
+ * when a thread could not be started: every result has still been
+ * computed, the missing part on the calling thread.
+ */
+OSTRIVANE_STREAM_API int OSTRIVANE_STREAM_CALL ostrivane_stream_estimate_grouped(const float *input,
+                                                                             const int *group, int count,
+                                                                             int groups, int sharpen,
+                                                                             float *output, int threads);
 
 /*
  * ostrivane_stream_error_text - a sentence, in English, that explains an

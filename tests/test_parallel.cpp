@@ -1,11 +1,14 @@
 // The parallel call: the sequential bits for every thread count and every
 // place a chunk boundary can fall, and the fallback taken, visibly, where a
-// chunk's warm-up cannot reach the true state.
+// chunk's warm-up cannot reach the true state. The grouped call: each
+// group's own bits, however the groups interleave.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ostrivane.h"
@@ -130,3 +133,104 @@ TEST(Parallel, ThePublicCallKeepsTheBatchContract) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each group's results from its own Ostrivane call, in the samples' places.
+std::vector<float> GroupByGroup(const std::vector<float> &input, const std::vector<int> &group, int groups,
+                                int sharpen) {
+    std::vector<float> output(input.size(), -1.0f);
+    for (int g = 0; g < groups; ++g) {
+        std::vector<float> own;
+        std::vector<std::size_t> places;
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            if (group[i] != g) continue;
+            own.push_back(input[i]);
+            places.push_back(i);
+        }
+        const std::vector<float> results = Sequential(own, sharpen);
+        for (std::size_t k = 0; k < places.size(); ++k) output[places[k]] = results[k];
+    }
+    return output;
+}
+
+// Interleaved groups of the given lengths, each its own random walk, the
+// rows shuffled by seed.
+void Interleaved(const std::vector<int> &lengths, unsigned seed, std::vector<float> &input, std::vector<int> &group) {
+    input.clear();
+    group.clear();
+    for (std::size_t g = 0; g < lengths.size(); ++g) {
+        for (int i = 0; i < lengths[g]; ++i) group.push_back(static_cast<int>(g));
+    }
+    std::uint64_t state = seed * 0x9E3779B97F4A7C15u + 1;
+    for (std::size_t i = group.size(); i > 1; --i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        std::swap(group[i - 1], group[static_cast<std::size_t>(state >> 33) % i]);
+    }
+    std::vector<std::vector<float>> walks;
+    std::vector<std::size_t> taken(lengths.size(), 0);
+    for (std::size_t g = 0; g < lengths.size(); ++g)
+        walks.push_back(series::RandomWalk(seed * 100 + g, static_cast<std::size_t>(lengths[g])));
+    for (int g : group) input.push_back(walks[static_cast<std::size_t>(g)][taken[static_cast<std::size_t>(g)]++]);
+}
+
+}  // namespace
+
+TEST(Grouped, EachGroupGetsTheBitsOfItsOwnCall) {
+    // (group lengths, threads, the shortest chunk worth a thread): empty
+    // groups, one group, many short ones, and long ones that go through the
+    // parallel call (chunks of 64 samples here).
+    struct Case {
+        std::vector<int> lengths;
+        int threads;
+        int minimumChunk;
+    };
+    const std::vector<Case> cases = {
+        {{300}, 1, 262144},
+        {{300}, 4, 64},
+        {{0, 5, 0, 130, 1, 2, 3, 48, 49, 0}, 3, 262144},
+        {std::vector<int>(200, 17), 8, 262144},
+        {{2000, 3, 700, 1, 1500}, 4, 64},
+        {{2000, 3, 700, 1, 1500}, 1, 64},
+    };
+    unsigned seed = 1;
+    for (const Case &c : cases) {
+        std::vector<float> input;
+        std::vector<int> group;
+        Interleaved(c.lengths, seed++, input, group);
+        const int groups = static_cast<int>(c.lengths.size());
+        for (int sharpen : {0, 1}) {
+            const std::vector<float> expected = GroupByGroup(input, group, groups, sharpen);
+            std::vector<float> output(input.size(), -1.0f);
+            ASSERT_EQ(ostrivane::EstimateGrouped(input.data(), group.data(), static_cast<int>(input.size()), groups,
+                                                 sharpen, output.data(), c.threads, c.minimumChunk),
+                      OSTRIVANE_STREAM_OK);
+            EXPECT_TRUE(SameBits(output, expected)) << "case " << seed - 1 << ", sharpen " << sharpen;
+            // In place, through the public call.
+            std::vector<float> inPlace = input;
+            ASSERT_EQ(ostrivane_stream_estimate_grouped(inPlace.data(), group.data(), static_cast<int>(input.size()),
+                                                        groups, sharpen, inPlace.data(), c.threads),
+                      OSTRIVANE_STREAM_OK);
+            EXPECT_TRUE(SameBits(inPlace, expected)) << "case " << seed - 1 << " in place";
+        }
+    }
+}
+
+TEST(Grouped, ABadGroupNumberWritesNothing) {
+    const std::vector<float> input = series::RandomWalk(5, 10);
+    // (group numbers, groups)
+    const std::vector<std::pair<std::vector<int>, int>> cases = {
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 3}, 3},
+        {{0, 0, 0, 0, -1, 0, 0, 0, 0, 0}, 3},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+    };
+    for (const auto &c : cases) {
+        std::vector<float> output(input.size(), -1.0f);
+        EXPECT_EQ(ostrivane_stream_estimate_grouped(input.data(), c.first.data(), 10, c.second, 0, output.data(), 2),
+                  OSTRIVANE_STREAM_ERROR_GROUP);
+        EXPECT_TRUE(SameBits(output, std::vector<float>(input.size(), -1.0f)));
+    }
+    EXPECT_EQ(ostrivane_stream_estimate_grouped(input.data(), nullptr, 0, 0, 0, nullptr, 2), OSTRIVANE_STREAM_OK);
+    EXPECT_STREQ(ostrivane_stream_error_text(OSTRIVANE_STREAM_ERROR_GROUP),
+                 "a group number outside 0 to groups - 1, or no groups");
+}

@@ -402,14 +402,14 @@ TEST(SavedState, TheCountStopsAtTheLargestAStateHolds) {
 
 TEST(SavedState, ErrorCodesHaveDistinctTexts) {
     std::vector<std::string> texts;
-    for (int code = OSTRIVANE_STREAM_OK; code <= OSTRIVANE_STREAM_ERROR_THREADS; ++code) {
+    for (int code = OSTRIVANE_STREAM_OK; code <= OSTRIVANE_STREAM_ERROR_GROUP; ++code) {
         const std::string text = ostrivane_stream_error_text(code);
         EXPECT_NE(text, "unknown error") << code;
         for (const auto &other : texts) EXPECT_NE(text, other) << code;
         texts.push_back(text);
     }
     EXPECT_STREQ(ostrivane_stream_error_text(-1), "unknown error");
-    EXPECT_STREQ(ostrivane_stream_error_text(OSTRIVANE_STREAM_ERROR_THREADS + 1), "unknown error");
+    EXPECT_STREQ(ostrivane_stream_error_text(OSTRIVANE_STREAM_ERROR_GROUP + 1), "unknown error");
 }
 
 TEST(SavedState, PinnedBytesOfAKnownSeries) {

@@ -199,6 +199,8 @@ OSTRIVANE_STREAM_API const char *OSTRIVANE_STREAM_CALL ostrivane_stream_error_te
             return "the saved state holds a smoothed power that is negative or not finite";
         case OSTRIVANE_STREAM_ERROR_THREADS:
             return "a thread could not be started; the rest was computed on the calling thread";
+        case OSTRIVANE_STREAM_ERROR_GROUP:
+            return "a group number outside 0 to groups - 1, or no groups";
         default: return "unknown error";
     }
 }

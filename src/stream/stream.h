@@ -40,6 +40,11 @@ constexpr int ParallelMinimumChunk = 256 * 1024;
 int EstimateParallel(const float *input, int sharpen, int count, float *output, int threads, int warmUp,
                      int minimumChunk, int *recomputed);
 
+// grouped.cpp: the grouped call with the parallel call's shortest chunk
+// given, for tests.
+int EstimateGrouped(const float *input, const int *group, int count, int groups, int sharpen, float *output,
+                    int threads, int minimumChunk);
+
 }  // namespace ostrivane
 
 #endif

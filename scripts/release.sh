@@ -3,7 +3,8 @@
 #   ostrivane-VERSION-linux-x86_64.tar.gz  the install tree (bin, include, lib, share)
 #   ostrivane_VERSION_amd64.deb            the same tree under /usr, for dpkg (CPack)
 #   ostrivane-VERSION-windows.zip          x86/ and x64/ DLLs with MinGW and MSVC import
-#                                          libraries, include/, README, LICENSE, CHANGELOG
+#                                          libraries (the latter SafeSEH-compatible),
+#                                          include/, README, LICENSE, CHANGELOG
 #   ostrivane-VERSION-py3-none-linux_x86_64.whl  the Python package with both libraries
 #   ostrivane-VERSION.tgz                  the npm package, with the WebAssembly modules
 #   SHA256SUMS                             over the five
@@ -15,7 +16,7 @@
 # usage: scripts/release.sh [--build DIR] [--dist DIR]
 #   --build DIR  the build folders (default: build-release/, emptied first)
 #   --dist DIR   where the files go (default: dist/, emptied first)
-# Needs cmake, g++, g++-mingw-w64-i686, g++-mingw-w64-x86-64, dpkg-dev,
+# Needs cmake, g++, g++-mingw-w64-i686, g++-mingw-w64-x86-64, llvm (llvm-dlltool), dpkg-dev,
 # python3-build, python3-setuptools, python3-wheel, emscripten, node-acorn and
 # npm.
 set -euo pipefail
@@ -122,11 +123,15 @@ for target in x86:i686 x64:x86_64; do
     mkdir -p "$build/stage/$windows/$folder"
     cp "$build/windows-$folder/stage/bin/"*.dll "$build/windows-$folder/stage/lib/"*.dll.a \
         "$build/stage/$windows/$folder/"
+    # The MSVC import libraries come from llvm-dlltool, in the short import
+    # format that MSVC's own tools write: its members carry the marker that
+    # they hold no exception handlers, so a 32-bit host links them under
+    # /safeseh, Visual Studio's default for x86. binutils' dlltool writes
+    # members without that marker, which such a link refuses.
     machine=$([ "$folder" = x86 ] && echo i386 || echo i386:x86-64)
     for library in Ostrivane:exports OstrivaneStream:stream_exports; do
-        (cd "$build/stage/$windows/$folder" &&
-            "$triplet-dlltool" -m "$machine" -d "$root/src/platform/${library#*:}.def" \
-                -D "${library%%:*}.dll" -l "${library%%:*}.lib")
+        llvm-dlltool -m "$machine" -d "$root/src/platform/${library#*:}.def" \
+            -D "${library%%:*}.dll" -l "$build/stage/$windows/$folder/${library%%:*}.lib"
     done
 done
 cp -r "$build/windows-x64/stage/include" "$build/stage/$windows/include"

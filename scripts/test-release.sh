@@ -12,7 +12,9 @@
 #   reference bits (examples/installed/expected.txt): C with find_package and
 #   with pkg-config against the unpacked tarball, C++ on the resumable
 #   estimator, C built by MinGW against the zip's .dll.a and .lib and run
-#   under Wine (32 and 64 bits), C# through P/Invoke under Mono, Python from
+#   under Wine (32 and 64 bits), C and the stream API compiled for the MSVC
+#   ABI by clang and linked by lld-link with the zip's .lib (/safeseh on
+#   x86) under Wine, C# through P/Invoke under Mono, Python from
 #   the wheel in a fresh virtual environment, JavaScript from the npm
 #   package installed offline into an empty folder;
 # - the Debian package installed with dpkg -i works, and dpkg -r leaves
@@ -26,9 +28,9 @@ root=$PWD
 source scripts/lib/require.sh
 source scripts/lib/npm-smoke.sh
 require_tools test-release "release tests" \
-    "apt-get install cmake g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine dpkg-dev lintian mono-mcs mono-runtime pkg-config python3-build emscripten node-acorn npm" \
-    cmake g++ i686-w64-mingw32-gcc x86_64-w64-mingw32-gcc i686-w64-mingw32-dlltool \
-    x86_64-w64-mingw32-dlltool wine dpkg-deb dpkg-shlibdeps lintian mcs mono pkg-config emcc node npm
+    "apt-get install cmake g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 clang lld llvm wine dpkg-dev lintian mono-mcs mono-runtime pkg-config python3-build emscripten node-acorn npm" \
+    cmake g++ i686-w64-mingw32-gcc x86_64-w64-mingw32-gcc clang lld-link llvm-dlltool \
+    wine dpkg-deb dpkg-shlibdeps lintian mcs mono pkg-config emcc node npm
 require_python_modules test-release "release tests" \
     "apt-get install python3-build python3-setuptools python3-wheel python3-venv python3-numpy" \
     build setuptools wheel venv numpy
@@ -213,6 +215,38 @@ for target in x86:i686 x64:x86_64; do
     done
 done
 passed "MinGW programs linked with the zip's .dll.a and .lib, 32 and 64 bits, under Wine"
+
+# MSVC-ABI hosts: clang compiles for the MSVC targets, lld-link (MSVC's
+# command line) links against the zip's .lib files, with /safeseh on 32-bit
+# x86 as Visual Studio does by default (tests/msvc_host/README.md).
+msvc_host=$root/tests/msvc_host
+for target in x86:i686 x64:x86_64; do
+    folder=${target%%:*} triple=${target#*:}-pc-windows-msvc
+    work=$scratch/msvc-$folder
+    mkdir -p "$work"
+    cp "$windows/$folder/Ostrivane.dll" "$windows/$folder/OstrivaneStream.dll" "$work/"
+    machine=$([ "$folder" = x86 ] && echo i386 || echo i386:x86-64)
+    llvm-dlltool -m "$machine" -d "$msvc_host/msvcrt.def" -l "$work/msvcrt.lib"
+    safeseh=$([ "$folder" = x86 ] && echo /safeseh || true)
+    compile() {
+        clang --target="$triple" -O2 -ffp-contract=off -nostdinc -isystem "$(clang -print-resource-dir)/include" \
+            -I"$msvc_host/include" -I"$windows/include" -c "$1" -o "$2"
+    }
+    compile "$msvc_host/startup.c" "$work/startup.obj"
+    for host in "periods:$examples/periods.c:Ostrivane.lib" "periods_stream:$msvc_host/periods_stream.c:OstrivaneStream.lib"; do
+        IFS=: read -r program source library <<<"$host"
+        compile "$source" "$work/$program.obj"
+        # shellcheck disable=SC2086 # no /safeseh on x64, where it does not apply
+        lld-link $safeseh /nologo /nodefaultlib /subsystem:console /entry:mainCRTStartup \
+            /out:"$work/$program.exe" "$work/$program.obj" "$work/startup.obj" \
+            "$windows/$folder/$library" "$work/msvcrt.lib" >"$work/$program.log" 2>&1 ||
+            { cat "$work/$program.log" >&2; fail "lld-link $safeseh does not link $program against $folder/$library"; }
+        (cd "$work" && WINEDEBUG=-all wine "./$program.exe" >"$program.txt" 2>/dev/null) ||
+            fail "$folder/$program.exe (MSVC ABI) does not run under Wine"
+        same_as_expected "$folder/$program.exe (MSVC ABI, $library) under Wine" "$work/$program.txt"
+    done
+done
+passed "MSVC-ABI programs (clang, lld-link /safeseh on x86) linked with the zip's .lib files, 32 and 64 bits, under Wine"
 
 # --- the wheel in a fresh virtual environment --------------------------------
 /usr/bin/python3 -m venv --system-site-packages "$scratch/venv"

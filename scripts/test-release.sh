@@ -218,8 +218,8 @@ passed "MinGW programs linked with the zip's .dll.a and .lib, 32 and 64 bits, un
 
 # MSVC-ABI hosts: clang compiles for the MSVC targets, lld-link (MSVC's
 # command line) links against the zip's .lib files, with /safeseh on 32-bit
-# x86 as Visual Studio does by default (tests/msvc_host/README.md).
-msvc_host=$root/tests/msvc_host
+# x86 as Visual Studio does by default (examples/installed/msvc/README.md).
+msvc_host=$examples/msvc
 for target in x86:i686 x64:x86_64; do
     folder=${target%%:*} triple=${target#*:}-pc-windows-msvc
     work=$scratch/msvc-$folder

@@ -224,9 +224,8 @@ OSTRIVANE_STREAM_API int OSTRIVANE_STREAM_CALL ostrivane_stream_estimate_paralle
  * `threads`.
  *
  * count 0 or negative reads and writes nothing; input and output may be the
- * same array; group is only read. The call allocates about 8 bytes a sample
- * and 8 bytes a group, besides its threads, and frees them before it
- * returns.
+ * same array; group is only read. The call allocates 4 bytes a sample and
+ * 8 bytes a group, besides its threads, and frees them before it returns.
  *
  * Returns OSTRIVANE_STREAM_OK; OSTRIVANE_STREAM_ERROR_GROUP when groups is
  * not positive or a group number lies outside 0..groups-1, and

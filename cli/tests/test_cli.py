@@ -1254,6 +1254,7 @@ class ValuesForCharts(Workspace):
             ("prices without a date", "open,high,close\n1,2,3\n2,3,4\n", [],
              "row,close,dominant_period\n1,3,0\n2,4,0\n"),
             ("no header", "7\n8\n", [], "row,column 1,dominant_period\n1,7,0\n2,8,0\n"),
+            ("years", "Year,v\n1700,5\n1701,6\n", [], "Year,v,dominant_period\n1700,5,0\n1701,6,0\n"),
             ("keys", "symbol,time,close\nA,1,5\nB,1,6\nA,2,7\n", ["--by", "symbol"],
              "symbol,time,close,dominant_period\nA,1,5,0\nB,1,6,0\nA,2,7,0\n"),
         ]

@@ -196,6 +196,10 @@ def _refuse_what_one_chart_cannot_show(arguments):
         # leave no table.
         raise usage_failure(f"--plot {arguments.plot} and --output {output} name the same "
                             "file; give the chart and the table a file each")
+    if arguments.input not in (None, "-") and _same_file(arguments.input, arguments.plot):
+        # The chart, put in place after the run, would replace the input.
+        raise usage_failure(f"--plot {arguments.plot} is the input file; give the chart "
+                            "another file")
 
 
 def _private_folder():

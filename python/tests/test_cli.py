@@ -226,12 +226,13 @@ PLOT = ["--plot", "chart.png"]
          "--plot draws the chart once the whole run has ended, and --follow writes each result"),
         (["in.csv", "--values", "values.csv", *PLOT], 2,
          "--plot draws from a --values file of its own; write yours in a run without --plot"),
+        (["chart.png", "--plot", "./chart.png"], 2, "--plot ./chart.png is the input file"),
     ],
     ids=["unknown column", "unknown option", "bad data", "missing input", "--plot twice",
          "--plot empty", "--plot without a value", "unknown chart format",
          "--output the chart, by another name", "--output a link to the chart",
          "--output the chart that is not there yet", "chart directory missing", "--by",
-         "--append", "--state", "--follow", "--values"],
+         "--append", "--state", "--follow", "--values", "the input as the chart"],
 )
 def test_a_failed_run_leaves_the_chart_as_it_was(args, code, message, tmp_path):
     (tmp_path / "in.csv").write_bytes(SUNSPOTS.read_bytes())

@@ -25,10 +25,9 @@ namespace {
 
 // The per-call memory, freed however the call ends.
 struct GroupedWork {
-    int *start = nullptr;   // groups + 1 offsets into the gathered samples
-    int *place = nullptr;   // for each gathered sample, its index in the input
+    int *start = nullptr;      // groups + 1 offsets into the gathered samples
     float *samples = nullptr;  // the samples, group by group; the results in their place
-    int *order = nullptr;   // the groups for the threads, largest first
+    int *order = nullptr;      // the groups' next places while gathering, then the groups, largest first
     WorkerThread *workers = nullptr;
     int workerCount = 0;
 
@@ -37,7 +36,6 @@ struct GroupedWork {
         std::free(workers);
         std::free(order);
         std::free(samples);
-        std::free(place);
         std::free(start);
     }
 };
@@ -78,10 +76,9 @@ int EstimateGrouped(const float *input, const int *group, int count, int groups,
 
     GroupedWork work;
     work.start = Allocate<int>(static_cast<long long>(groups) + 1);
-    work.place = Allocate<int>(count);
     work.samples = Allocate<float>(count);
     work.order = Allocate<int>(groups);
-    if (work.start == nullptr || work.place == nullptr || work.samples == nullptr || work.order == nullptr) {
+    if (work.start == nullptr || work.samples == nullptr || work.order == nullptr) {
         return OSTRIVANE_STREAM_ERROR_NO_MEMORY;
     }
 
@@ -90,15 +87,9 @@ int EstimateGrouped(const float *input, const int *group, int count, int groups,
     for (int g = 0; g <= groups; ++g) work.start[g] = 0;
     for (int i = 0; i < count; ++i) ++work.start[group[i] + 1];
     for (int g = 0; g < groups; ++g) work.start[g + 1] += work.start[g];
-    {
-        int *next = work.order;  // the groups' next places, before order is needed
-        for (int g = 0; g < groups; ++g) next[g] = work.start[g];
-        for (int i = 0; i < count; ++i) {
-            const int at = next[group[i]]++;
-            work.place[at] = i;
-            work.samples[at] = input[i];
-        }
-    }
+    int *next = work.order;  // the groups' next places, before order is needed
+    for (int g = 0; g < groups; ++g) next[g] = work.start[g];
+    for (int i = 0; i < count; ++i) work.samples[next[group[i]]++] = input[i];
 
     // Long groups on every thread, each in turn; the others shared among the
     // threads, the longest first (a sort of the groups, not of the samples).
@@ -143,7 +134,10 @@ int EstimateGrouped(const float *input, const int *group, int count, int groups,
     RunGroups(&groupsToRun);
     for (int i = 0; i < work.workerCount; ++i) work.workers[i].Join();
 
-    for (int at = 0; at < count; ++at) output[work.place[at]] = work.samples[at];
+    // Back to their places by the same walk as the gathering, so that no
+    // table of places is needed.
+    for (int g = 0; g < groups; ++g) next[g] = work.start[g];
+    for (int i = 0; i < count; ++i) output[i] = work.samples[next[group[i]]++];
     return status;
 }
 

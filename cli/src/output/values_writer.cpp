@@ -31,7 +31,7 @@ void AppendField(std::string &buffer, std::string_view value) {
 }
 
 std::optional<std::size_t> TimeColumn(const Series &series) {
-    static constexpr std::string_view Names[] = {"date", "time", "datetime", "timestamp"};
+    static constexpr std::string_view Names[] = {"date", "time", "datetime", "timestamp", "year", "month", "week", "day"};
     for (std::size_t i = 0; i < series.names.size(); ++i) {
         if (i == series.column || (series.keyColumn && i == *series.keyColumn)) continue;
         for (std::string_view name : Names) {

@@ -6,8 +6,8 @@
 //
 // The file is CSV with ',' and '.', whatever the input's dialect, and a
 // header line: with --by the key column's name; the time axis, which is the
-// first column named date, time, datetime or timestamp (in any case, blanks
-// around it ignored) or else "row" with the 1-based data row number; the
+// first column named date, time, datetime, timestamp, year, month, week or
+// day (in any case, blanks around it ignored) or else "row" with the 1-based data row number; the
 // series' name; dominant_period. Names and dates are quoted where CSV needs
 // it.
 #ifndef OSTRIVANE_CLI_VALUES_WRITER_H

@@ -81,6 +81,18 @@ void KeyedStreams::CheckFollowedRows() const { CheckRows(); }
 
 void KeyedStreams::Compute(Series &series, int threads, Progress &progress) {
     const std::size_t keyCount = keys_.Count();
+    if (!statePath_) {
+        // Nothing to pass over and no state to keep: the library's grouped
+        // call computes every key's rows, each with its own bits. Key
+        // numbers are below the rows' count, an int, so they fit one.
+        progress.Computing(series.rows);
+        const int status = ostrivane_stream_estimate_grouped(
+            series.values.data(), reinterpret_cast<const int *>(series.keyOfRow.data()),
+            static_cast<int>(series.rows), static_cast<int>(keyCount), sharpen_ ? 1 : 0, series.values.data(),
+            threads);
+        if (status == OSTRIVANE_STREAM_ERROR_NO_MEMORY) throw std::bad_alloc();
+        return;
+    }
     entries_.resize(std::max(entries_.size(), keyCount));
     for (std::size_t row = 0; row < series.rows; ++row) {
         const std::uint32_t key = series.keyOfRow[row];
@@ -116,7 +128,6 @@ void KeyedStreams::Compute(Series &series, int threads, Progress &progress) {
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return entries_[a].rows > entries_[b].rows; });
     std::vector<float> &values = series.values;
-    const bool keepStates = statePath_.has_value();
     RunOnThreads(keyCount, threads, [&](std::size_t task) {
         const std::uint32_t key = order[task];
         Entry &entry = entries_[key];
@@ -129,7 +140,7 @@ void KeyedStreams::Compute(Series &series, int threads, Progress &progress) {
         // The reader keeps the rows to an int's count, so a key's are too.
         ostrivane_stream_push_many(stream.get(), samples.data(), static_cast<int>(count), samples.data());
         for (std::size_t i = 0; i < count; ++i) values[rowsByKey[begin + i]] = samples[i];
-        if (keepStates) entry.saved = SavedBytes(stream.get());
+        entry.saved = SavedBytes(stream.get());
     });
 }
 

@@ -28,8 +28,9 @@ public:
 
     std::optional<float> Follow(std::uint32_t key, float value) override;
     void CheckFollowedRows() const override;
-    // The keys run on the threads, each its own rows in one call, largest
-    // keys first.
+    // Without --state, every key in one grouped call of the library; with
+    // it, the keys run on the threads, each its own rows in one stream from
+    // its saved state, largest keys first, and each state is kept.
     void Compute(Series &series, int threads, Progress &progress) override;
     bool PassedOver(std::size_t row) const override;
 

@@ -1,10 +1,14 @@
-// Types of ostrivane/csv (src/csv.js): CSV read as the command-line tool reads it.
+// Types of ostrivane/csv (src/csv.js): CSV read by the command-line tool's
+// own reader, compiled to WebAssembly (dist/ostrivane-csv.wasm, loaded when
+// the module is imported; every function is synchronous).
 
 /** A file the tool would refuse, with the tool's message (without "ostrivane: "). */
 export class CsvError extends Error {
     readonly name: 'CsvError';
     /** The 1-based line of the error, or null when it concerns the whole file. */
     readonly line: number | null;
+    /** The tool's exit status for the file: 1 (empty, or no data rows), 2 (the column, or the first line's role), 3 (the data). */
+    readonly exitCode: 1 | 2 | 3;
 }
 
 /**
@@ -55,8 +59,9 @@ export function displayText(byteText: string): string;
 /**
  * The columns a picker can offer, from the first two rows; null when unreadable.
  * No names when header 'auto' cannot tell whether the first line holds them.
+ * A TypeError for a delimiter or header that readSeries would refuse.
  */
-export function csvColumns(bytes: Uint8Array | ArrayBuffer, options?: { delimiter?: string; header?: CsvHeader }):
+export function csvColumns(bytes: Uint8Array | ArrayBuffer, options?: { delimiter?: CsvOptions['delimiter']; header?: CsvHeader }):
     { names: string[]; fieldCount: number } | null;
 export function parseCell(text: string, decimal?: '.' | ','):
     { kind: 'finite' | 'missing' | 'nonFinite' | 'tooLarge' | 'notANumber'; value: number };

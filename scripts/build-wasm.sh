@@ -7,9 +7,12 @@
 #   js/dist/ostrivane.wasm        the SSE2 kernels as WebAssembly SIMD (128-bit,
 #                                 two doubles a vector), for engines that have it
 #   js/dist/ostrivane-plain.wasm  the plain kernels, for engines that have not
+#   js/dist/ostrivane-csv.wasm    the command-line tool's CSV reading rules
+#                                 (cli/src/reading), for ostrivane/csv and the page
 #
 # js/src/module.js loads the first where the engine validates SIMD, else the
 # second; both give the same bits (js/test/ holds each to the vectors).
+# js/src/csv.js loads the third, so the estimator's users do not pay for it.
 #
 # Debian's emscripten (emcc) is the compiler: clang's wasm32 target with
 # emscripten's C library, whose prebuilt system libraries ship with the
@@ -77,3 +80,44 @@ build() {
 build "$folder/ostrivane-plain.wasm"
 # -msse2 with -msimd128 compiles SSE2 intrinsics to WebAssembly SIMD.
 build "$folder/ostrivane.wasm" -msimd128 -msse2 src/estimator/kernels_sse2.cpp
+
+# The CSV reader: the reading library's sources as the tool compiles them,
+# with the entry points of js/native/csv_exports.cpp and the float reading
+# that emscripten's C++ library lacks (js/native/float_from_chars.cpp). The
+# reader refuses a file by throwing an exception, which the entry points
+# catch: -fwasm-exceptions compiles them to WebAssembly's own exception
+# instructions (Node.js 17+, Chrome 95+, Firefox 100+, Safari 15.2+), which
+# need no JavaScript from emscripten, as its other way, exceptions thrown
+# through JavaScript, would. Its C library's abort() imports WASI's
+# proc_exit, which js/src/csv.js answers.
+csv_sources=(
+    cli/src/reading/column_choice.cpp cli/src/reading/csv_scanner.cpp cli/src/reading/header_rule.cpp
+    cli/src/reading/input_encoding.cpp cli/src/reading/key_table.cpp cli/src/reading/message_text.cpp
+    cli/src/reading/number_parsing.cpp cli/src/reading/reading_hints.cpp cli/src/reading/series_reader.cpp
+    js/native/csv_exports.cpp js/native/float_from_chars.cpp
+)
+csv_exports=(
+    ostrivane_csv_read ostrivane_csv_columns ostrivane_csv_words ostrivane_csv_free
+    ostrivane_csv_parse_cell malloc free
+)
+csv_export_list=$(printf '"_%s",' "${csv_exports[@]}")
+# -O3: the reader's loops take a fifth less time than at -O2 (the float
+# reading, its one arithmetic, is held to the native build's bits by
+# js/test/numbers.test.js).
+csv_flags=(-std=c++17 -O3 -ffp-contract=off -fno-fast-math -fwasm-exceptions
+    -Wall -Wextra -Wshadow -Wconversion -Wdouble-promotion -pedantic -Icli/src)
+# One compiler a source, side by side: emcc takes about a second for each.
+objects=()
+pids=()
+for source in "${csv_sources[@]}"; do
+    object="$generated/$(basename "${source%.cpp}").o"
+    emcc "${csv_flags[@]}" -c "$source" -o "$object" &
+    pids+=($!)
+    objects+=("$object")
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+emcc "${csv_flags[@]}" "${objects[@]}" \
+    --no-entry -sSTANDALONE_WASM -sEXPORTED_FUNCTIONS="[${csv_export_list%,}]" \
+    -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=1MB -sTOTAL_STACK=256KB -sFILESYSTEM=0 \
+    -o "$folder/ostrivane-csv.wasm"
+echo "build-wasm: $(stat -c %s "$folder/ostrivane-csv.wasm") bytes -> $folder/ostrivane-csv.wasm"

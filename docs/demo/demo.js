@@ -1,7 +1,8 @@
-// The page: reads a CSV file with the command-line tool's rules (the
-// package's csv module), estimates with the package, draws both charts and
-// offers the result as CSV. Nothing is sent anywhere: the file is read with
-// the File API and the estimator runs in this page's WebAssembly module.
+// The page: reads a CSV file with the command-line tool's own reader (the
+// package's csv module, the tool's reading rules compiled to WebAssembly),
+// estimates with the package, draws both charts and offers the result as
+// CSV. Nothing is sent anywhere: the file is read with the File API, and
+// the reader and the estimator run in this page's WebAssembly modules.
 import { dominantPeriod, kernels } from '../../js/src/index.js';
 import { readSeries, resultCsv, csvColumns, displayText, shortestFloat } from '../../js/src/csv.js';
 import { drawLine } from './chart.js';

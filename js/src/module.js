@@ -1,43 +1,14 @@
 // The library's WebAssembly module, instantiated once when the package is
 // first imported: dist/ostrivane.wasm, the SIMD build, where the engine
 // validates it, else dist/ostrivane-plain.wasm (scripts/build-wasm.sh builds
-// both; they give the same bits). The modules are standalone ones: their
-// only import is the allocator's notice that memory grew, which needs no
-// answer because every view of the memory is made afresh after each call
-// that may allocate.
-//
-// Node.js reads the files beside this one; a browser fetches them from the
-// same place, relative to this module's URL, so the package works from a
-// plain static server with no bundler.
+// both; they give the same bits), loaded as loading.js loads every module of
+// the package.
+import { instantiate, wasmBytes } from './loading.js';
 
 const simdUrl = new URL('../dist/ostrivane.wasm', import.meta.url);
 const plainUrl = new URL('../dist/ostrivane-plain.wasm', import.meta.url);
 
-async function wasmBytes(url) {
-    if (url.protocol === 'file:') {
-        // Node.js (and Deno): fetch does not read file: URLs there.
-        const { readFile } = await import('node:fs/promises');
-        return readFile(url);
-    }
-    const response = await fetch(url);
-    if (!response.ok) {
-        throw new Error(`ostrivane: cannot load ${url}: HTTP ${response.status} ${response.statusText}`);
-    }
-    return response.arrayBuffer();
-}
-
-/** Instantiates the module of bytes and returns its exports. */
-export async function instantiate(bytes) {
-    const { instance } = await WebAssembly.instantiate(bytes, {
-        env: { emscripten_notify_memory_growth() {} },
-    });
-    // Runs the C library's start-up (static constructors, the allocator).
-    instance.exports._initialize();
-    return instance.exports;
-}
-
-/** The module's bytes at url (a file: URL in Node.js, any URL in a browser). */
-export { wasmBytes };
+export { instantiate, wasmBytes };
 
 const simdBytes = await wasmBytes(simdUrl);
 const simd = WebAssembly.validate(simdBytes);

@@ -1,6 +1,7 @@
-// The package's CSV reading (src/csv.js, which the page uses) against the
-// command-line tool itself: for every file of the table, the same output
-// bytes, or the same error message.
+// The package's CSV reading (src/csv.js, which the page uses: the tool's
+// reader compiled to WebAssembly) against the command-line tool itself: for
+// every file of the table, the same output bytes, or the same error message
+// and exit status.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -9,7 +10,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { readSeries, resultCsv, csvColumns, CsvError } from '../src/csv.js';
+import { readSeries, resultCsv, csvColumns, parseCell, CsvError } from '../src/csv.js';
+import { reader } from '../src/csv_module.js';
 import { dominantPeriod } from '../src/index.js';
 
 const repository = fileURLToPath(new URL('../../', import.meta.url));
@@ -121,13 +123,14 @@ test('the package reads every file as the tool does', { skip: !existsSync(tool) 
                 ours = { output: Buffer.from(resultCsv(series, dominantPeriod(series.values))) };
             } catch (error) {
                 if (!(error instanceof CsvError)) throw error;
-                ours = { error: `ostrivane: ${error.message}` };
+                ours = { error: `ostrivane: ${error.message}`, exitCode: error.exitCode };
             }
             if (run.status === 0) {
                 assert.equal(ours.error, undefined, `${what}: the tool reads it`);
                 assert.ok(ours.output.equals(run.stdout), `${what}: output differs from the tool's`);
             } else {
                 assert.equal(ours.error, toolError, `${what}: message`);
+                assert.equal(ours.exitCode, run.status, `${what}: exit status`);
             }
         });
     } finally {
@@ -174,4 +177,51 @@ test('the header option is auto, yes or no', () => {
         assert.throws(() => readSeries(Buffer.from('close\n1\n'), { header }), { name: 'TypeError', message });
         assert.throws(() => csvColumns(Buffer.from('close\n1\n'), { header }), { name: 'TypeError', message });
     }
+});
+
+test('files of any bytes are read or refused in words, and leave nothing in the module', () => {
+    // Rows of numbers and names, some cells of which are what is not CSV.
+    let seed = 7;
+    const random = (n) => {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        return Math.floor((seed / 2147483648) * n);
+    };
+    const cells = ['1', '2.5', '-3e2', '1960', 'NA', '', 'close', 'date', '1,5'];
+    const faults = ['"', '"a"b', '""', '\0', '\xC3', '\xEF\xBB\xBF', '\xFF\xFE', '\r', '\n', 'é', 'x'.repeat(300), '1e39', 'inf'];
+    const file = (delimiter) => {
+        const fields = 1 + random(3);
+        const ending = random(2) === 0 ? '\n' : '\r\n';
+        const rows = Array.from({ length: random(8) }, () => Array.from({ length: fields + (random(20) === 0 ? 1 : 0) },
+            () => (random(12) === 0 ? faults[random(faults.length)] : cells[random(cells.length)])).join(delimiter));
+        return Buffer.from(rows.join(ending) + (random(4) === 0 ? '' : ending), 'latin1');
+    };
+    const options = [{}, { header: 'yes' }, { header: 'no', column: '2' }, { delimiter: ';', decimal: ',', fill: true },
+        { column: 'close' }, { column: '#9' }];
+    const round = (count) => {
+        for (let i = 0; i < count; i += 1) {
+            const chosen = options[i % options.length];
+            const bytes = file(chosen.delimiter ?? ',');
+            try {
+                const series = readSeries(bytes, { source: 'f', ...chosen });
+                assert.equal(series.values.length, series.rows.length);
+            } catch (error) {
+                if (!(error instanceof CsvError)) throw error;
+                assert.ok([1, 2, 3].includes(error.exitCode), error.message);
+                assert.ok(error.message.startsWith('f:'), error.message);
+            }
+            const columns = csvColumns(bytes, chosen);
+            assert.ok(columns === null || columns.fieldCount >= 1);
+            parseCell(bytes.toString('latin1'));
+        }
+    };
+    round(1000);  // the allocator's own first growth
+    const size = reader.memory.buffer.byteLength;
+    const probe = reader.malloc(1);
+    reader.free(probe);
+    round(20000);
+    // A block left behind by any call would have moved the next free one.
+    assert.equal(reader.memory.buffer.byteLength, size);
+    const again = reader.malloc(1);
+    reader.free(again);
+    assert.equal(again, probe);
 });

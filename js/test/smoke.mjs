@@ -18,5 +18,5 @@ const resumed = Estimator.fromBytes(estimator.toBytes());
 assert.deepEqual(resumed.extend(series.values.subarray(100)), periods.subarray(100));
 
 const folder = createRequire(import.meta.url).resolve('ostrivane/package.json').replace(/package\.json$/, '');
-for (const file of ['index.d.ts', 'csv.d.ts', 'dist/ostrivane.wasm', 'dist/ostrivane-plain.wasm', 'LICENSE']) assert.ok(existsSync(folder + file), file);
+for (const file of ['index.d.ts', 'csv.d.ts', 'dist/ostrivane.wasm', 'dist/ostrivane-plain.wasm', 'dist/ostrivane-csv.wasm', 'LICENSE']) assert.ok(existsSync(folder + file), file);
 console.log('smoke test: the installed package gives the tool\'s results');

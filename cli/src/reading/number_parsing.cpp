@@ -8,6 +8,18 @@
 
 namespace cli {
 
+// std::from_chars(first, last, value, std::chars_format::general). The
+// C++ library of the WebAssembly build (emscripten's libc++) has no float
+// from_chars; that build links js/native/float_from_chars.cpp instead,
+// which gives the same bits.
+#ifdef __EMSCRIPTEN__
+std::from_chars_result FloatFromChars(const char *first, const char *last, float &value);
+#else
+static std::from_chars_result FloatFromChars(const char *first, const char *last, float &value) {
+    return std::from_chars(first, last, value, std::chars_format::general);
+}
+#endif
+
 namespace {
 
 bool IsMissingSpelling(std::string_view text) {
@@ -77,8 +89,7 @@ Cell ParseNumber(std::string_view text) {
     float value = 0.0f;
     // Parsing straight to float rounds the decimal once, to the nearest float;
     // going through double would round twice and can land one float off.
-    std::from_chars_result result =
-        std::from_chars(digits.data(), end, value, std::chars_format::general);
+    std::from_chars_result result = FloatFromChars(digits.data(), end, value);
     if (result.ptr != end || result.ec == std::errc::invalid_argument) {
         return {CellKind::NotANumber, 0.0f};
     }

@@ -1,0 +1,40 @@
+// The time ostrivane/csv takes to read a file of 10^6 rows (the browser
+// test's random walk, time,price, 17 MB) in Node.js: readSeries, the least
+// of the repetitions, and csvColumns on the same file. MODULE is the csv
+// module to time (default the package's own), so that another version of it
+// can be timed the same way.
+// Usage: node js/bench/read_csv.js [MODULE [REPETITIONS]]   (default 5)
+import { pathToFileURL } from 'node:url';
+import { resolve } from 'node:path';
+
+const [modulePath, repetitionsText = '5'] = process.argv.slice(2);
+const moduleUrl = modulePath ? pathToFileURL(resolve(modulePath)) : new URL('../src/csv.js', import.meta.url);
+const loadStart = process.hrtime.bigint();
+const { readSeries, csvColumns } = await import(moduleUrl);
+const loadMs = Number(process.hrtime.bigint() - loadStart) / 1e6;
+
+const rows = ['time,price'];
+let price = 100;
+let seed = 1;
+for (let i = 0; i < 1e6; i += 1) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    price += (seed / 2147483648 - 0.5) * 0.5 + 0.06 * Math.sin((i * 2 * Math.PI) / 23);
+    rows.push(`${i},${price.toFixed(4)}`);
+}
+const bytes = new TextEncoder().encode(`${rows.join('\n')}\n`);
+
+function least(work) {
+    let best = Infinity;
+    for (let r = 0; r < Number(repetitionsText); r += 1) {
+        const start = process.hrtime.bigint();
+        work();
+        best = Math.min(best, Number(process.hrtime.bigint() - start) / 1e6);
+    }
+    return best;
+}
+
+let series;
+const readMs = least(() => { series = readSeries(bytes, { source: 'walk.csv' }); });
+const columnsMs = least(() => csvColumns(bytes));
+console.log(`${moduleUrl.pathname}: node ${process.version}, ${(bytes.length / 1e6).toFixed(1)} MB, ${series.values.length} rows`);
+console.log(`import ${loadMs.toFixed(1)} ms, readSeries ${readMs.toFixed(0)} ms (${(readMs * 1e6 / series.values.length).toFixed(0)} ns a row), csvColumns ${columnsMs.toFixed(2)} ms`);

@@ -1,0 +1,256 @@
+// The C entry points of dist/ostrivane-csv.wasm: the command-line tool's
+// CSV reading rules (cli/src/reading, the library ostrivane_csv_reading)
+// for js/src/csv.js, which copies a file's bytes in, calls these and copies
+// the outcome out. Nothing here decides how a file is read: every rule and
+// message is the reading library's, so the page, the npm package and the
+// tool read every file alike.
+//
+// The reader reports a refused file by throwing cli::Failure. The module is
+// built with WebAssembly exception handling (-fwasm-exceptions), and each
+// entry point catches what the reader and the C++ library throw: a refusal
+// becomes the outcome's status and message, and no exception leaves the
+// module. (catch (...) is not used: it would also catch what the host
+// throws through the module.)
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reading/csv_scanner.h"
+#include "reading/failure.h"
+#include "reading/header_rule.h"
+#include "reading/input_encoding.h"
+#include "reading/number_parsing.h"
+#include "reading/series_reader.h"
+
+static_assert(sizeof(void *) == 4, "the outcome words hold wasm32 addresses");
+
+namespace {
+
+// The outcome of a call, as 32-bit words in this order (js/src/csv.js reads
+// them by the same names). Addresses are of the module's memory; offsets
+// are of the input as given, byte-order mark included.
+enum Word {
+    Status,          // 0 when read, the tool's exit code of a refusal, or a Status below
+    Message,         // the refusal's message (UTF-8, without "ostrivane: "): address
+    MessageSize,     //   and size
+    HasHeader,       // 1 when the first line names the columns
+    FieldCount,      // fields in every row
+    Column,          // the series' column, 0-based
+    ColumnName,      // the column as messages name it: address
+    ColumnNameSize,  //   and size
+    Filled,          // cells that fill replaced
+    Rows,            // data rows
+    Values,          // address of Rows floats, one a row
+    RowSpans,        // address of Rows pairs (offset, size): each row's text, without its line ending
+    HeaderOffset,    // the header line's text, when HasHeader: offset
+    HeaderSize,      //   and size
+    Names,           // address of NameCount pairs (address, size): the header's names, quotes read
+    NameCount,
+    WordCount,
+};
+
+// Status besides 0 and the tool's exit codes (cli::ExitCode, 1 to 3 here).
+constexpr std::uint32_t StatusNoMemory = 100;    // the module's memory cannot grow enough
+constexpr std::uint32_t StatusUnreadable = 101;  // csvColumns: no first row, or one that is not CSV
+constexpr std::uint32_t StatusInternal = 102;    // an error of this code, not of the file; Message says which
+
+std::uint32_t Address(const void *pointer) {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+std::uint32_t Size(std::size_t size) { return static_cast<std::uint32_t>(size); }
+
+class Reading {
+public:
+    std::uint32_t words[WordCount] = {};
+    std::vector<float> values;
+    std::vector<std::uint32_t> rowSpans;
+
+    void Refuse(std::uint32_t status, const char *message) {
+        try {
+            message_ = message;
+        } catch (const std::bad_alloc &) {
+            NoMemory();
+            return;
+        }
+        Clear();
+        words[Status] = status;
+        words[Message] = Address(message_.data());
+        words[MessageSize] = Size(message_.size());
+    }
+
+    void NoMemory() {
+        message_.clear();
+        Clear();
+        words[Status] = StatusNoMemory;
+    }
+
+    // Keeps the column's label and the header's names, and points the words at them.
+    void TakeNames(std::vector<std::string> names, std::string columnName) {
+        names_ = std::move(names);
+        columnName_ = std::move(columnName);
+        nameSpans_.clear();
+        for (const std::string &name : names_) {
+            nameSpans_.push_back(Address(name.data()));
+            nameSpans_.push_back(Size(name.size()));
+        }
+        words[Names] = Address(nameSpans_.data());
+        words[NameCount] = Size(names_.size());
+        words[ColumnName] = Address(columnName_.data());
+        words[ColumnNameSize] = Size(columnName_.size());
+    }
+
+private:
+    void Clear() {
+        std::vector<float>().swap(values);
+        std::vector<std::uint32_t>().swap(rowSpans);
+        std::vector<std::string>().swap(names_);
+        std::vector<std::uint32_t>().swap(nameSpans_);
+        std::string().swap(columnName_);
+        for (std::uint32_t &word : words) word = 0;
+    }
+
+    std::string message_;
+    std::vector<std::string> names_;
+    std::vector<std::uint32_t> nameSpans_;
+    std::string columnName_;
+};
+
+cli::HeaderMode HeaderModeOf(int header) {
+    return header == 1 ? cli::HeaderMode::Yes : header == 2 ? cli::HeaderMode::No : cli::HeaderMode::Auto;
+}
+
+std::string_view WithoutByteOrderMark(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return text;
+}
+
+// Runs read, which fills reading, turning whatever it throws into the outcome.
+template <class Read>
+void Catching(Reading &reading, Read read) {
+    try {
+        read();
+    } catch (const cli::Failure &failure) {
+        reading.Refuse(static_cast<std::uint32_t>(failure.code()), failure.what());
+    } catch (const std::bad_alloc &) {
+        reading.NoMemory();
+    } catch (const std::exception &error) {
+        reading.Refuse(StatusInternal, error.what());
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+// Reads the series of input (size bytes) as the tool reads a file named
+// source: column as --column takes it (when hasColumn), delimiter and
+// decimal the dialect's characters, fill 1 for --fill previous, header 0
+// auto, 1 yes, 2 no. Returns the outcome, for ostrivane_csv_words and
+// ostrivane_csv_free, or null when not even that can be allocated.
+Reading *ostrivane_csv_read(const char *input, std::size_t size, const char *source, std::size_t sourceSize,
+                            const char *column, std::size_t columnSize, int hasColumn, int delimiter,
+                            int decimal, int fill, int header) {
+    Reading *reading = new (std::nothrow) Reading;
+    if (reading == nullptr) return nullptr;
+    Catching(*reading, [&] {
+        const std::string_view bytes(input, size);
+        const std::string name(source, sourceSize);
+        // What the tool checks as it loads a whole input (cli/src/input/input_source.cpp).
+        const std::size_t nul = bytes.find('\0');
+        if (nul != std::string_view::npos) cli::RefuseNul(bytes, nul, name);
+        cli::CheckTextStart(bytes, name);
+
+        cli::SeriesSettings settings;
+        if (hasColumn != 0) settings.column = std::string(column, columnSize);
+        settings.fill = fill != 0 ? cli::FillMode::Previous : cli::FillMode::None;
+        settings.header = HeaderModeOf(header);
+        settings.dialect.delimiter = static_cast<char>(delimiter);
+        settings.dialect.decimal = static_cast<char>(decimal);
+        settings.onHeader = [&](const cli::Record &line) {
+            reading->words[HeaderOffset] = Size(static_cast<std::size_t>(line.text.data() - input));
+            reading->words[HeaderSize] = Size(line.text.size());
+        };
+        settings.onRow = [&](const cli::Record &row, float value, std::uint32_t) {
+            reading->values.push_back(value);
+            reading->rowSpans.push_back(Size(static_cast<std::size_t>(row.text.data() - input)));
+            reading->rowSpans.push_back(Size(row.text.size()));
+        };
+        cli::NoProgress progress;
+        cli::Series series = cli::ReadSeries(WithoutByteOrderMark(bytes), name, settings, progress);
+
+        std::uint32_t *words = reading->words;
+        words[HasHeader] = series.hasHeader ? 1 : 0;
+        words[FieldCount] = Size(series.fieldCount);
+        words[Column] = Size(series.column);
+        words[Filled] = Size(series.filledCells);
+        words[Rows] = Size(series.rows);
+        words[Values] = Address(reading->values.data());
+        words[RowSpans] = Address(reading->rowSpans.data());
+        reading->TakeNames(std::move(series.names), std::move(series.columnName));
+    });
+    return reading;
+}
+
+// The columns a picker can offer, from the first two rows that are not
+// blank (within input's first MiB, byte-order mark aside): HasHeader,
+// FieldCount and the names, which are none without a header or when header
+// auto cannot tell. StatusUnreadable when there is no row or those rows are
+// not CSV. Returns as ostrivane_csv_read does.
+Reading *ostrivane_csv_columns(const char *input, std::size_t size, int delimiter, int header) {
+    Reading *reading = new (std::nothrow) Reading;
+    if (reading == nullptr) return nullptr;
+    Catching(*reading, [&] {
+        constexpr std::size_t Examined = std::size_t{1} << 20;
+        cli::CsvScanner scanner(WithoutByteOrderMark(std::string_view(input, size)).substr(0, Examined),
+                                static_cast<char>(delimiter));
+        cli::Record rows[2];
+        std::size_t count = 0;
+        try {
+            cli::Record record;
+            while (count < 2 && scanner.Next(record)) {
+                if (!record.Blank()) rows[count++] = record;
+            }
+        } catch (const cli::CsvSyntaxError &) {
+            count = 0;
+        }
+        if (count == 0) {
+            reading->words[Status] = StatusUnreadable;
+            return;
+        }
+        cli::HeaderEvidence evidence = cli::HeaderEvidence::NumberBelow;
+        switch (HeaderModeOf(header)) {
+        case cli::HeaderMode::Yes: break;
+        case cli::HeaderMode::No: evidence = cli::HeaderEvidence::None; break;
+        case cli::HeaderMode::Auto: evidence = cli::FirstRowEvidence(rows[0], count == 2 ? &rows[1] : nullptr); break;
+        }
+        const bool hasHeader = evidence != cli::HeaderEvidence::None && evidence != cli::HeaderEvidence::Ambiguous;
+        std::vector<std::string> names;
+        if (hasHeader) {
+            for (const cli::Field &field : rows[0].fields) names.push_back(cli::FieldValue(field));
+        }
+        reading->words[HasHeader] = hasHeader ? 1 : 0;
+        reading->words[FieldCount] = Size(rows[0].fields.size());
+        reading->TakeNames(std::move(names), std::string());
+    });
+    return reading;
+}
+
+const std::uint32_t *ostrivane_csv_words(const Reading *reading) { return reading->words; }
+
+void ostrivane_csv_free(Reading *reading) { delete reading; }
+
+// What a cell holds (cli::CellKind, in its order: finite, missing,
+// non-finite, too large, not a number), with decimal the decimal mark;
+// *value is the float of a finite one, else 0.
+int ostrivane_csv_parse_cell(const char *text, std::size_t size, int decimal, float *value) {
+    const cli::Cell cell = cli::ParseCell(std::string_view(text, size), static_cast<char>(decimal));
+    *value = cell.kind == cli::CellKind::Finite ? cell.value : 0.0f;
+    return static_cast<int>(cell.kind);
+}
+
+}  // extern "C"

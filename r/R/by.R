@@ -1,12 +1,13 @@
 # Many series in one long table: each group of rows (one symbol, or one
 # value of several key columns) is its own series, taken in `order`. The
-# grouping itself is done in the package's C code, one counting sort
-# (grouped.cpp), and will move to the library's grouped call.
+# grouping is the library's grouped call (grouped.cpp); here the keys only
+# become group numbers and the order column a sequence of rows.
 
 dominant_period_by <- function(data, by, value = "close", order = NULL, sharpen = FALSE,
-                               no_estimate = 0, na = c("fail", "skip")) {
+                               no_estimate = 0, na = c("fail", "skip"), threads = NULL) {
   if (!is.data.frame(data)) stop("data must be a data frame or data.table", call. = FALSE)
   skip <- na_policy(na)
+  threads <- threads_argument(threads)
   check_flag(sharpen, "sharpen")
   if (!is.character(by) || length(by) < 1L || anyNA(by)) {
     stop("by must name one or more columns", call. = FALSE)
@@ -28,7 +29,7 @@ dominant_period_by <- function(data, by, value = "close", order = NULL, sharpen 
   }
   if (value %in% by) stop(sprintf("column '%s' is both a key (by) and the value", value), call. = FALSE)
   samples <- data[[value]]
-  tryCatch(check_samples(samples), error = function(e) {
+  samples <- tryCatch(as_samples(samples), error = function(e) {
     stop(sprintf("value column '%s' must hold numbers, not %s", value,
                  if (is.factor(samples)) "a factor" else class(samples)[[1L]]), call. = FALSE)
   })
@@ -48,7 +49,7 @@ dominant_period_by <- function(data, by, value = "close", order = NULL, sharpen 
     sequence <- base::order(when, method = "radix")
   }
   periods <- .Call(ostrivane_r_dominant_period_by, as.vector(samples), keys$codes,
-                   length(keys$first), sequence, sharpen, skip, as.double(no_estimate))
+                   length(keys$first), sequence, sharpen, skip, no_estimate_argument(no_estimate), threads)
   if (inherits(periods, "ostrivane_fault")) {
     row <- attr(periods, "row")
     group <- paste(vapply(by, function(column) format(data[[column]][row]), ""), collapse = ":")

@@ -5,7 +5,7 @@ dominant_period <- function(x, sharpen = FALSE, no_estimate = 0, na = c("fail", 
   threads <- threads_argument(threads)
   check_flag(sharpen, "sharpen")
   if (is.data.frame(x)) return(dominant_period_frame(x, sharpen, no_estimate, skip, threads))
-  check_samples(x)
+  x <- as_samples(x)
   rows <- if (is.null(dim(x))) length(x) else nrow(x)
   if (!is.null(dim(x)) && length(dim(x)) != 2L) {
     stop("x must be a vector, a series or a matrix, not an array of ", length(dim(x)),
@@ -38,7 +38,7 @@ estimate_columns <- function(x, rows, sharpen, no_estimate, skip, threads, colum
                              labels = x) {
   check_length(rows)
   periods <- .Call(ostrivane_r_dominant_period, x, as.double(rows), sharpen, skip,
-                   as.double(no_estimate), threads)
+                   no_estimate_argument(no_estimate), threads)
   if (inherits(periods, "ostrivane_fault")) {
     column <- periods[[3L]]
     position <- periods[[2L]]
@@ -58,15 +58,15 @@ estimate_columns <- function(x, rows, sharpen, no_estimate, skip, threads, colum
 
 # A data frame (or data.table) column by column, names and row names kept.
 dominant_period_frame <- function(x, sharpen, no_estimate, skip, threads) {
-  for (j in seq_along(x)) {
-    tryCatch(check_samples(x[[j]], "x"), error = function(e) {
+  columns <- lapply(seq_along(x), function(j) {
+    tryCatch(as.vector(as_samples(x[[j]])), error = function(e) {
       stop(sprintf("column '%s' must hold numbers, not %s", names(x)[j],
                    if (is.factor(x[[j]])) "a factor" else class(x[[j]])[[1L]]),
            call. = FALSE)
     })
-  }
+  })
   rows <- nrow(x)
-  samples <- if (length(x) == 0L) double() else unlist(lapply(x, as.vector), use.names = FALSE)
+  samples <- if (length(x) == 0L) double() else unlist(columns, use.names = FALSE)
   periods <- estimate_columns(samples, rows, sharpen, no_estimate, skip, threads,
                               column_name = function(j) names(x)[j], labels = x)
   out <- x

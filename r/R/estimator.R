@@ -23,13 +23,11 @@ ostrivane_estimator_from_raw <- function(bytes, no_estimate = 0) {
 }
 
 as_estimator <- function(handle, no_estimate) {
-  if (!is.numeric(no_estimate) || length(no_estimate) != 1L) {
-    stop("no_estimate must be one number", call. = FALSE)
-  }
-  attr(handle, "no_estimate") <- as.double(no_estimate)
+  no_estimate <- no_estimate_argument(no_estimate)
+  attr(handle, "no_estimate") <- no_estimate
   class(handle) <- "ostrivane_estimator"
   # The C code checks no_estimate the way every call does.
-  invisible(.Call(ostrivane_r_estimator_peek, handle, double(), FALSE, as.double(no_estimate)))
+  invisible(.Call(ostrivane_r_estimator_peek, handle, double(), FALSE, no_estimate))
   handle
 }
 
@@ -53,7 +51,7 @@ peek.ostrivane_estimator <- function(object, x, na = c("fail", "skip"), ...) {
 # ostrivane_sample_error before the estimator changes.
 feed <- function(object, x, na, entry) {
   skip <- na_policy(na)
-  check_samples(x)
+  x <- as_samples(x)
   if (!is.null(dim(x)) && NCOL(x) != 1L) {
     stop("x must be one series (a vector or a one-column series)", call. = FALSE)
   }

@@ -22,7 +22,7 @@ fault_text <- function(fault, label = NULL) {
     "NA",
     "NaN",
     if (value > 0) "Inf" else "-Inf",
-    paste0(format(value, digits = 17), ", beyond the single-precision range")
+    paste0(format(value, digits = 15), ", beyond the single-precision range")
   )
   where <- if (length(label) == 1L && !is.na(label) && nzchar(label)) {
     paste0(" (", label, ")")
@@ -48,8 +48,23 @@ threads_argument <- function(threads) {
   as.integer(threads)
 }
 
-# The storage R hands to the C code unchanged: double or integer, not a
-# factor, a logical or a date, which are not prices.
+# A number or NA, as a double, for the results without an estimate; the C
+# code holds it to the single-precision range.
+no_estimate_argument <- function(no_estimate) {
+  if (length(no_estimate) != 1L || !(is.numeric(no_estimate) || identical(no_estimate, NA))) {
+    stop("no_estimate must be one number or NA", call. = FALSE)
+  }
+  as.double(no_estimate)
+}
+
+# The samples as R hands them to the C code: double or integer storage
+# unchanged; NA alone (a logical NA, or a vector of them) is missing samples.
+# Factors, logicals and dates are not prices.
+as_samples <- function(x, what = "x") {
+  if (is.logical(x) && is.null(attributes(x)) && all(is.na(x))) return(as.double(x))
+  check_samples(x, what)
+}
+
 check_samples <- function(x, what = "x") {
   if (!(typeof(x) %in% c("double", "integer")) ||
       inherits(x, c("factor", "Date", "POSIXt", "difftime"))) {

@@ -7,7 +7,7 @@
 
 extern "C" {
 SEXP ostrivane_r_dominant_period(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
-SEXP ostrivane_r_dominant_period_by(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP ostrivane_r_dominant_period_by(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP ostrivane_r_estimator_new(SEXP);
 SEXP ostrivane_r_estimator_update(SEXP, SEXP, SEXP, SEXP);
 SEXP ostrivane_r_estimator_peek(SEXP, SEXP, SEXP, SEXP);
@@ -20,7 +20,7 @@ SEXP ostrivane_r_error_text(SEXP);
 
 static const R_CallMethodDef entry_points[] = {
     {"ostrivane_r_dominant_period", (DL_FUNC)&ostrivane_r_dominant_period, 6},
-    {"ostrivane_r_dominant_period_by", (DL_FUNC)&ostrivane_r_dominant_period_by, 7},
+    {"ostrivane_r_dominant_period_by", (DL_FUNC)&ostrivane_r_dominant_period_by, 8},
     {"ostrivane_r_estimator_new", (DL_FUNC)&ostrivane_r_estimator_new, 1},
     {"ostrivane_r_estimator_update", (DL_FUNC)&ostrivane_r_estimator_update, 4},
     {"ostrivane_r_estimator_peek", (DL_FUNC)&ostrivane_r_estimator_peek, 4},

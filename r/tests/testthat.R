@@ -1,0 +1,4 @@
+library(testthat)
+library(ostrivane)
+
+test_check("ostrivane")

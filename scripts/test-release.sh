@@ -8,6 +8,8 @@
 #   DLL resources, Debian package, wheel, npm package, CHANGELOG.md) is
 #   project()'s;
 # - the Debian package has no lintian error; the archives hold what they should;
+# - every binary shipped has the protections of cmake/Hardening.cmake, read
+#   from its ELF or PE headers (scripts/lib/check_hardening.py);
 # - the examples of examples/installed/, shown in the README, give the
 #   reference bits (examples/installed/expected.txt): C with find_package and
 #   with pkg-config against the unpacked tarball, C++ on the resumable
@@ -28,12 +30,12 @@ root=$PWD
 source scripts/lib/require.sh
 source scripts/lib/npm-smoke.sh
 require_tools test-release "release tests" \
-    "apt-get install cmake g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 clang lld llvm wine dpkg-dev lintian mono-mcs mono-runtime pkg-config python3-build emscripten node-acorn npm" \
-    cmake g++ i686-w64-mingw32-gcc x86_64-w64-mingw32-gcc clang lld-link llvm-dlltool \
+    "apt-get install cmake g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64 clang lld llvm devscripts wine dpkg-dev lintian mono-mcs mono-runtime pkg-config python3-build emscripten node-acorn npm" \
+    cmake g++ i686-w64-mingw32-gcc x86_64-w64-mingw32-gcc clang lld-link llvm-dlltool hardening-check \
     wine dpkg-deb dpkg-shlibdeps lintian mcs mono pkg-config emcc node npm
 require_python_modules test-release "release tests" \
-    "apt-get install python3-build python3-setuptools python3-wheel python3-venv python3-numpy" \
-    build setuptools wheel venv numpy
+    "apt-get install python3-build python3-setuptools python3-wheel python3-venv python3-numpy python3-pefile" \
+    build setuptools wheel venv numpy pefile
 
 scratch=$(mktemp -d)
 installed=false
@@ -179,6 +181,19 @@ for file in libostrivane.so.1 libostrivane_stream.so.1 ostrivane; do
     [ -f "$unpacked/wheel/ostrivane/$file" ] || fail "the wheel has no ostrivane/$file"
 done
 passed "the Debian package, the zip and the wheel hold their files"
+
+# --- hardening, read from the headers of every binary shipped ---------------
+# libostrivane.so calls no libc function whose buffer size the compiler can
+# know (memset and memmove into the caller's arrays), so hardening-check
+# finds nothing fortified in it although it is built with _FORTIFY_SOURCE.
+/usr/bin/python3 scripts/lib/check_hardening.py --unfortified 'libostrivane.so.*' \
+    "$prefix/lib/libostrivane.so.$version" "$prefix/lib/libostrivane_stream.so.$version" "$prefix/bin/ostrivane" \
+    "$unpacked/deb/usr/lib/libostrivane.so.$version" "$unpacked/deb/usr/lib/libostrivane_stream.so.$version" \
+    "$unpacked/deb/usr/bin/ostrivane" "$unpacked/wheel/ostrivane/libostrivane.so.$major" \
+    "$unpacked/wheel/ostrivane/libostrivane_stream.so.$major" "$unpacked/wheel/ostrivane/ostrivane" \
+    "$windows"/x86/*.dll "$windows"/x64/*.dll >"$scratch/hardening.txt" ||
+    fail "a shipped binary lacks a protection cmake/Hardening.cmake asks for (above)"
+passed "hardening: $(grep -c ': ok: ' "$scratch/hardening.txt") binaries: stack protector, fortify, full RELRO, PIE tool, endbr pads; DLLs ASLR, NX, high-entropy (x64), NO_SEH (x86)"
 
 # --- the examples against the unpacked tarball -------------------------------
 cmake -S "$examples" -B "$scratch/examples" -DCMAKE_PREFIX_PATH="$prefix" >"$scratch/examples.log" 2>&1 &&

@@ -18,8 +18,9 @@ class Config:
     noise_periods: tuple
     noise_repeats: int
     snrs: tuple
-    step_repeats: int
+    step_phases: int  # evenly spaced; a divisor of cases.STEP_PHASES
     chirp_repeats: int
+    scale_series: int
     outside_repeats: int
     warmup_series: int  # of each kind: random walks and sines
     warmup_starts: tuple
@@ -31,11 +32,12 @@ FULL = Config(
     name="full",
     sine_periods=tuple(range(8, 49)) + _fractional(),
     sine_phases=8,
-    noise_periods=(10, 15, 20, 25, 30, 40),
+    noise_periods=(8, 10, 15, 20, 25, 30, 35, 40, 44, 46, 48),
     noise_repeats=20,
     snrs=(20, 10, 5, 0, -5),
-    step_repeats=16,
+    step_phases=64,
     chirp_repeats=16,
+    scale_series=40,
     outside_repeats=16,
     warmup_series=100,
     warmup_starts=(1, 10, 50, 100, 250, 500, 1000),
@@ -45,16 +47,17 @@ FULL = Config(
 
 # Seconds rather than minutes: a few periods, phases and series per case, the
 # ones whose claims the summary makes among them (period 48, the far ends of
-# the noise range, both step directions).
+# the band and of the noise range, every step pair both ways, both sweeps).
 REDUCED = Config(
     name="reduced",
     sine_periods=(8, 12, 20, 30, 40, 48, 16.7, 47.5),
     sine_phases=2,
-    noise_periods=(10, 30),
+    noise_periods=(8, 30, 48),
     noise_repeats=3,
-    snrs=(20, 0, -5),
-    step_repeats=3,
+    snrs=(20, 10, 0, -5),
+    step_phases=4,
     chirp_repeats=2,
+    scale_series=3,
     outside_repeats=2,
     warmup_series=8,
     warmup_starts=(1, 100, 1000),

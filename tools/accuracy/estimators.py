@@ -1,12 +1,15 @@
 """The estimators the report compares, each as a function of a whole series
 that returns one float64 estimate per sample (NaN while it has none).
 
-Every series is rounded to float32 first, as the library receives it, so the
-three estimators see the same samples. The two classical estimators are
+Every series is rounded to float32 first, as the library receives it, so
+every estimator sees the same samples. The two classical estimators are
 causal too: the estimate of sample t uses samples 0..t only.
 """
 
+import concurrent.futures
 import math
+import multiprocessing
+import os
 
 import numpy as np
 
@@ -24,6 +27,9 @@ PERIODOGRAM_POINTS = 1024
 # Zero-crossing period: the mean of the last three intervals between upward
 # crossings, of a copy band-passed to the same 8..48 band.
 CROSSING_INTERVALS = 3
+
+# Forked workers inherit the loaded library and the imported modules.
+_CONTEXT = multiprocessing.get_context("fork")
 
 
 def as_samples(x):
@@ -50,22 +56,10 @@ def _periodogram_bins():
     return inside[0], inside[-1]
 
 
-def periodogram(x):
-    """Sliding-window periodogram with parabolic peak refinement.
-
-    For every sample with 128 samples behind it: the window's straight-line
-    fit is removed, a Hann window applied, the power spectrum taken with a
-    1024-point FFT, the largest bin with period in 8..48 found and refined by
-    a parabola through the logarithms of it and its two neighbours (exact for
-    the Gaussian-like main lobe of a Hann window); the period of the refined
-    frequency, clipped to 8..48, is the estimate.
-    """
-    samples = as_samples(x).astype(np.float64)
-    n = samples.shape[0]
-    out = np.full(n, np.nan)
+def _sliding_periodogram(samples):
+    """The periodogram's estimate for every window of PERIODOGRAM_WINDOW
+    consecutive values of `samples` (float64), one per window, in order."""
     w = PERIODOGRAM_WINDOW
-    if n < w:
-        return out
     windows = np.lib.stride_tricks.sliding_window_view(samples, w)
     t = np.arange(w, dtype=np.float64) - (w - 1) / 2.0
     mean = windows.mean(axis=1, keepdims=True)
@@ -91,7 +85,35 @@ def periodogram(x):
         # A window without any variation has no peak.
         period[~np.isfinite(b) | (band.max(axis=1) <= 0.0)] = np.nan
         result[start:stop] = np.clip(period, MIN_PERIOD, MAX_PERIOD)
-    out[w - 1:] = result
+    return result
+
+
+def periodogram(x):
+    """Sliding-window periodogram with parabolic peak refinement.
+
+    For every sample with 128 samples behind it: the window's straight-line
+    fit is removed, a Hann window applied, the power spectrum taken with a
+    1024-point FFT, the largest bin with period in 8..48 found and refined by
+    a parabola through the logarithms of it and its two neighbours (exact for
+    the Gaussian-like main lobe of a Hann window); the period of the refined
+    frequency, clipped to 8..48, is the estimate.
+    """
+    samples = as_samples(x).astype(np.float64)
+    out = np.full(samples.shape[0], np.nan)
+    if samples.shape[0] >= PERIODOGRAM_WINDOW:
+        out[PERIODOGRAM_WINDOW - 1:] = _sliding_periodogram(samples)
+    return out
+
+
+def periodogram_of_differences(x):
+    """The same periodogram on the first differences x[t] - x[t-1]: a trend
+    becomes a level and a random walk white noise, the way ours' high-pass
+    treats them, before the window's line is removed. The estimate of sample
+    t uses the 128 differences that end at t, so it starts one sample later."""
+    samples = as_samples(x).astype(np.float64)
+    out = np.full(samples.shape[0], np.nan)
+    if samples.shape[0] > PERIODOGRAM_WINDOW:
+        out[PERIODOGRAM_WINDOW:] = _sliding_periodogram(np.diff(samples))
     return out
 
 
@@ -160,11 +182,39 @@ ESTIMATORS = (
     ("ours", lambda x: ours(x, False)),
     ("ours, sharpened", lambda x: ours(x, True)),
     ("periodogram", periodogram),
+    ("periodogram of differences", periodogram_of_differences),
     ("zero crossings", zero_crossing),
 )
 NAMES = tuple(name for name, _ in ESTIMATORS)
+OURS, SHARPENED, PERIODOGRAM, DIFFERENCED, CROSSINGS = NAMES
+CLASSICAL = (PERIODOGRAM, DIFFERENCED, CROSSINGS)
 
 
 def run_all(x):
     """{name: estimates} for every estimator."""
     return {name: function(x) for name, function in ESTIMATORS}
+
+
+def _workers():
+    return max(1, min(8, (os.cpu_count() or 1)))
+
+
+def run_many(series):
+    """run_all of every series, in order, on several processes. Each result
+    depends on its series alone, so the order and number of processes change
+    nothing but the time."""
+    series = list(series)
+    if len(series) < 8 or _workers() == 1:
+        return [run_all(x) for x in series]
+    with concurrent.futures.ProcessPoolExecutor(_workers(), mp_context=_CONTEXT) as pool:
+        return list(pool.map(run_all, series, chunksize=max(1, len(series) // (4 * _workers()))))
+
+
+def map_many(function, items):
+    """function of every item, in order, on several processes (function must
+    be a module-level function)."""
+    items = list(items)
+    if len(items) < 8 or _workers() == 1:
+        return [function(item) for item in items]
+    with concurrent.futures.ProcessPoolExecutor(_workers(), mp_context=_CONTEXT) as pool:
+        return list(pool.map(function, items, chunksize=max(1, len(items) // (4 * _workers()))))

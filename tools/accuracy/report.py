@@ -31,7 +31,7 @@ ROOT = HERE.parents[1]
 COMMAND = "PYTHONPATH=python /usr/bin/python3 tools/accuracy/report.py"
 FIGURE_DIRECTORY = "accuracy"
 
-OURS, SHARPENED, PERIODOGRAM, CROSSINGS = NAMES
+from estimators import CROSSINGS, DIFFERENCED, OURS, PERIODOGRAM, SHARPENED  # noqa: E402
 
 SECTIONS = (
     "Summary",
@@ -39,8 +39,8 @@ SECTIONS = (
     "How the cases are measured",
     "1. Clean sines",
     "2. Noise",
-    "3. A step in period",
-    "4. A chirp",
+    "3. Steps in period",
+    "4. Chirps",
     "5. Scale and offset",
     "6. Outside the band, and trends without a cycle",
     "7. Warm-up: how much history is needed",
@@ -77,17 +77,6 @@ def figure(name, text):
     return f"![{text}]({FIGURE_DIRECTORY}/{name})"
 
 
-def samples_or_never(times):
-    """The median and the largest of settling times, with the runs that never
-    settled counted apart."""
-    settled = sorted(t for t in times if t is not None)
-    never = len(times) - len(settled)
-    if not settled:
-        return "never"
-    text = f"{int(np.median(settled))} / {settled[-1]}"
-    return text + (f" ({never} of {len(times)} never)" if never else "")
-
-
 def largest_or_never(values):
     reached = [v for v in values if v is not None]
     never = len(values) - len(reached)
@@ -101,7 +90,7 @@ def largest_or_never(values):
 
 def summary(results, found, cfg):
     lines = ["# How good is the estimate", "",
-             "The period Ostrivane gives, against the truth and against two classical "
+             "The period Ostrivane gives, against the truth and against three classical "
              "estimators, on series whose cycle is known. Every figure below comes from "
              f"one command (`{COMMAND}`) with fixed random seeds; a test "
              "(`tools/accuracy/test_report.py`) runs a shorter configuration of the same "
@@ -113,9 +102,10 @@ def summary(results, found, cfg):
     for claim in found:
         mark = "" if claim.holds else " **(does not hold in this run)**"
         lines.append(f"- **{claim.key.capitalize()}.** {claim.text}{mark}")
-    lines += ["", figure("summary.png", "Left: the estimates following a chirp from period 10 "
-                         "to 45. Right: share of estimates within 10% of a stationary sine's "
-                         "period in white noise."), ""]
+    lines += ["", figure("summary.png", "Top: the estimates following a clean chirp from "
+                         "period 8 to 48 and from 48 to 8. Bottom left: a step from 12 to 36 at "
+                         "10 dB. Bottom right: share of estimates within 10% of a stationary "
+                         "sine's period in white noise."), ""]
     return lines
 
 
@@ -140,14 +130,18 @@ def estimators_section():
         "with period in 8..48 is refined by a parabola through the logarithms of it and its "
         "neighbours, and the refined period, clipped to 8..48, is the estimate. "
         f"{estimators.PERIODOGRAM_WINDOW} samples are 2.7 cycles of the longest period.",
+        f"- **{DIFFERENCED}**: the same periodogram on the first differences of the series "
+        "(x[t] − x[t−1]), so that, like ours' high-pass filter, it sees a trend as a level and "
+        "a random walk as white noise; its first estimate comes one sample later. It is "
+        "shown beside the plain one because neither wins everywhere.",
         f"- **{CROSSINGS}**: the mean of the last {estimators.CROSSING_INTERVALS} intervals "
         "between upward zero crossings of a band-filtered copy of the series (a second-order "
         "Butterworth high-pass at period 48, then a second-order Butterworth low-pass at "
         "period 8, run on the series minus its first sample), each crossing placed between "
         "its two samples by linear interpolation, clipped to 8..48.",
         "",
-        "All four are causal: the estimate of a sample uses that sample and the ones before "
-        "it. The classical two are computed in double from the same float32 samples the "
+        "All five are causal: the estimate of a sample uses that sample and the ones before "
+        "it. The classical three are computed in double from the same float32 samples the "
         "library receives.",
         "",
     ]
@@ -157,8 +151,12 @@ def measured_section(cfg):
     return [
         "## How the cases are measured", "",
         f"Synthetic cycles are sines of amplitude 1, mostly around a level of 100 (a "
-        "price-like series). Unless a case says otherwise, errors are taken from sample "
-        f"{cases.SETTLED} on, after every estimator's warm-up. Every random series is drawn "
+        "price-like series). Every case is scored from one start for every estimator, never "
+        "before the first sample where all of them have an estimate, so that no column "
+        "counts as misses the samples where an estimator cannot answer yet (the test checks "
+        "that no scored sample lacks an estimate); unless a case says otherwise, synthetic "
+        f"series are scored from sample {cases.SETTLED} on, after every estimator's warm-up. "
+        "Every random series is drawn "
         "from its own generator, seeded by the case and the series' number "
         "(`tools/accuracy/signals.py`). A signal-to-noise ratio is the sine's power (1/2) "
         "over the noise variance. *Bias* is the mean of estimate minus truth, *spread* the "
@@ -193,8 +191,8 @@ def sines_section(results):
         "<details><summary>Every period</summary>", "",
         table(header, [line(r) for r in rows]), "", "</details>", "",
         figure("sines.png", "Bias against the true period"), "",
-        f"On a pure sine both classical estimators are essentially exact (largest bias: "
-        f"{number(worst[PERIODOGRAM][PERIODOGRAM]['bias'], sign=True)} for the periodogram at "
+        f"On a pure sine every classical estimator is essentially exact (largest bias: "
+        f"{number(worst[PERIODOGRAM][PERIODOGRAM]['bias'], sign=True)} for both periodograms at "
         f"{period_label(worst[PERIODOGRAM]['period'])}, where the peak lies beyond the last bin "
         f"it searches and the refinement is held to half a bin). Ours is not: its largest bias is "
         f"{number(worst[OURS][OURS]['bias'], sign=True)} at period "
@@ -218,10 +216,23 @@ def sines_section(results):
     return lines
 
 
+def _by_period_table(rows, snrs):
+    periods = sorted({r["period"] for r in rows})
+    header = ["period"] + [f"{n}" for n in NAMES]
+    out = []
+    for snr in snrs:
+        for period in periods:
+            r = [x for x in rows if x["snr"] == snr and x["period"] == period][0]
+            out.append([f"{period_label(period)} at {snr} dB"]
+                       + [percent(r[n]["within"]) for n in NAMES])
+    return table(header, out)
+
+
 def noise_section(results):
+    cfg = results["config"]
     lines = ["## 2. Noise", "",
-             f"Sines of periods {', '.join(map(str, results['config'].noise_periods))}; "
-             f"{results['config'].noise_repeats} random phases and noise draws each, 800 samples, "
+             f"Sines of periods {', '.join(map(str, cfg.noise_periods))} (the whole band); "
+             f"{cfg.noise_repeats} random phases and noise draws each, 800 samples, "
              "at each signal-to-noise ratio; then the same series with a random-walk trend "
              f"added (steps of {cases.TREND_STEP} standard deviations, a fifth of the sine's "
              "amplitude). Mean absolute error as a share of the true period, and the share of "
@@ -232,17 +243,39 @@ def noise_section(results):
                   table(["SNR"] + list(NAMES),
                         [[f"{r['snr']} dB"] + [f"{percent(r[n]['mae'], 1)} / {percent(r[n]['within'])}"
                                                for n in NAMES] for r in rows]), ""]
-    lines += [figure("noise.png", "Share within 10% against the signal-to-noise ratio"), "",
+    shown = [snr for snr in cfg.snrs if snr in (20, 10)] or [max(cfg.snrs)]
+    lines += [f"**White noise by period** (within 10%, at {' and '.join(f'{s} dB' for s in shown)})",
+              "", _by_period_table(results["noise"]["white by period"], shown), ""]
+    by_period = results["noise"]["white by period"]
+    top = max(cfg.snrs)
+    weak = [r for r in by_period if r["snr"] == top and r[OURS]["within"] < 0.9]
+    lines += [figure("noise.png", "Share within 10% against the signal-to-noise ratio, and by "
+                     "period at the highest ratio"), "",
               "Here ours loses to the periodogram at every ratio, and by far in heavy noise. "
               "That is the price of its short memory: each correlation uses three filtered "
               "values and the smoothed powers forget with a factor of 0.8 a sample, so a "
               "noise burst moves the estimate for a few dozen samples, while the periodogram "
               f"averages {estimators.PERIODOGRAM_WINDOW} samples of a cycle that does not "
               "change. The same memory is what lets ours follow a change of period faster "
-              "(cases 3 and 4). Zero crossings beat ours at high ratios, where ours' bias of "
-              "case 1 shows, and lose to it from 0 dB down. A random-walk trend lowers every "
-              "estimator's share (compare the two tables).", ""]
+              "down the band (cases 3 and 4). By period, ours is weak where its clean bias or "
+              f"spread is near 10% of the period: at {top} dB it is within 10% less than 90% of "
+              "the time at "
+              + (", ".join(f"{period_label(r['period'])} ({percent(r[OURS]['within'])})" for r in weak)
+                 or "no period")
+              + ", and near 48 sharpening helps but does not close the gap. Zero crossings beat "
+              "ours at high ratios and lose to it from 0 dB down. The periodogram of differences "
+              "is as good as the plain one at high ratios and falls apart in heavy noise, where "
+              "differencing lifts the noise at short periods above the cycle. A random-walk "
+              "trend lowers every estimator's share (compare the two tables).", ""]
     return lines
+
+
+def _settling_cell(times):
+    found = cases.settling(times)
+    if found["median"] is None:
+        return "never"
+    text = f"{found['median']:g} / {found['largest']}"
+    return text + (f" ({found['never']:.0%} never)" if found["never"] else "")
 
 
 def steps_section(results):
@@ -251,26 +284,44 @@ def steps_section(results):
     for r in results["steps"]:
         rows.append([f"{r['before']} → {r['after']}",
                      "clean" if r["snr"] is None else f"{r['snr']} dB"]
-                    + [samples_or_never(r["times"][n]) for n in NAMES])
-    repeats = results["config"].step_repeats
+                    + [_settling_cell(r["times"][n]) for n in NAMES])
+    phases = len(results["steps"][0]["times"][OURS])
+    last = cases.STEP_LENGTH - cases.STEP_AT - cases.STEP_HOLD
     return [
-        "## 3. A step in period", "",
+        "## 3. Steps in period", "",
         f"A sine whose period changes at sample {cases.STEP_AT} of {cases.STEP_LENGTH}, its "
-        f"phase continuous, {repeats} random phases (and noise draws at "
-        f"{cases.STEP_SNR} dB): samples from the step until the estimate stays within 10% of "
-        "the new period to the end of the series, median / largest.", "",
+        "phase continuous, for pairs of periods across the band ("
+        + ", ".join(f"{a}↔{b}" for a, b in cases.STEP_PAIRS)
+        + f"), each both ways, over {phases} evenly spaced phases, clean and with noise at "
+        f"{cases.STEP_SNR} dB (a draw per phase): the samples from the step until the estimate "
+        f"stays within 10% of the new period to the end of the series, median / largest over "
+        f"the phases that settle, and the share that never does (an estimate settles if it "
+        f"does so within {last} samples and stays for at least the last {cases.STEP_HOLD}).", "",
         table(header, rows), "",
-        figure("steps.png", "Estimates around a clean step of period"), "",
-        "On clean steps ours settles in little more than one cycle of the longer period, "
-        f"ahead of the periodogram, which always needs half its window "
-        f"({estimators.PERIODOGRAM_WINDOW // 2} samples) before the new cycle dominates it; "
-        f"zero crossings need {estimators.CROSSING_INTERVALS} new intervals, about as fast "
-        "as ours when the new period is short and far slower when it is long. In noise the "
-        "picture at period 36 changes: ours' spread there is close to "
-        "10% (case 1: the long periods' broad peak), so at 10 dB it keeps leaving the band "
-        "now and then and \"stays within\" is reached late or not at all, sharpened even "
-        "more often; the periodogram, which averages the noise, is unaffected. Stepping down "
-        "to 12 is unaffected by noise for every estimator.", ""]
+        figure("steps.png", "Estimates around steps of period, clean and at 10 dB"), "",
+        "Down the band ours settles in about one cycle of the old period, ahead of the plain "
+        f"periodogram, which always needs half its window "
+        f"({estimators.PERIODOGRAM_WINDOW // 2} samples) before the new cycle dominates it, and "
+        "about as fast as zero crossings and the periodogram of differences (differencing "
+        "weights the short new period up). Up the band it depends on where the step lands. "
+        "Up to 36 and clean, ours settles in little more than one cycle of the new period. Up "
+        "to 45 or 48 it often never settles: its clean bias there (case 1) is near or beyond "
+        "10%, so the estimate leaves the band now and then for good; sharpened, whose bias is "
+        "smaller, settles on a step to 45 but not always to 48. In noise every step up is slow "
+        "for ours: its spread at long periods is close to 10%, so at 10 dB it keeps leaving "
+        "the band and \"stays within\" is reached late or not at all, while the periodograms, "
+        "which average the noise, are unaffected. Zero crossings need "
+        f"{estimators.CROSSING_INTERVALS} new intervals, slow when the new period is long.", ""]
+
+
+def _fit_table(chirp):
+    header = ["noise"] + list(NAMES)
+    rows = []
+    for noise, label in (("clean", "clean"), ("noisy", f"{cases.CHIRP_SNR} dB")):
+        fit = chirp[("fit", noise)]
+        rows.append([label] + [f"{fit[n]['lag']:g} / {number(fit[n]['bias'], sign=True)} / "
+                               f"{number(fit[n]['rms'])}" for n in NAMES])
+    return table(header, rows)
 
 
 def chirp_section(results):
@@ -285,48 +336,88 @@ def chirp_section(results):
                               f"{number(data['overall'][n]['mae'])}" for n in NAMES])
         return out
 
-    return [
-        "## 4. A chirp", "",
-        f"A sine whose period grows linearly from 10 to 45 over {cases.CHIRP_SWEEP} samples "
-        f"(0.035 a sample), after {cases.CHIRP_LEAD} samples at period 10: mean error / mean "
-        "absolute error over the sweep, by band of the true period. Clean, then at "
-        f"{cases.CHIRP_SNR} dB over {results['config'].chirp_repeats} noise draws.", "",
-        "**Clean**", "", table(header, rows_of(chirp["clean"])), "",
-        f"**{cases.CHIRP_SNR} dB**", "", table(header, rows_of(chirp["noisy"])), "",
-        figure("chirp.png", "Estimates following a chirp"), "",
-        "The classical estimators lag: the periodogram reports the period of the middle of "
-        f"its window, {estimators.PERIODOGRAM_WINDOW // 2} samples back, "
-        f"{-chirp['clean']['overall'][PERIODOGRAM]['bias']:.1f} samples short on average; "
-        "zero crossings "
-        "report the mean of the last three cycles, which is further back the longer the "
-        "cycles. Ours follows more closely, with the same shape of bias as on a stationary "
-        "sine (long in the 30s, short toward 45) on top of a small lag. Noise at 10 dB adds "
-        "little.", ""]
+    lines = [
+        "## 4. Chirps", "",
+        f"A sine whose period sweeps linearly over the whole band, from {cases.CHIRP_LOW} to "
+        f"{cases.CHIRP_HIGH} and from {cases.CHIRP_HIGH} to {cases.CHIRP_LOW}, in "
+        f"{cases.CHIRP_SWEEP} samples ({(cases.CHIRP_HIGH - cases.CHIRP_LOW) / cases.CHIRP_SWEEP:g} "
+        f"a sample), after {cases.CHIRP_LEAD} samples at the first period: mean error / mean "
+        "absolute error over the sweep, by band of the true period, over "
+        f"{results['config'].chirp_repeats} random phases clean and as many noise draws at "
+        f"{cases.CHIRP_SNR} dB.", ""]
+    for direction in ("rising", "falling"):
+        for noise in ("clean", "noisy"):
+            data = chirp[(direction, noise)]
+            first, last = data["periods"][cases.CHIRP_LEAD], data["periods"][-1]
+            label = "clean" if noise == "clean" else f"{cases.CHIRP_SNR} dB"
+            lines += [f"**From {first:g} to {last:g}, {label}**", "", table(header, rows_of(data)), ""]
+    fit = chirp[("fit", "clean")]
+    lines += [
+        "**Lag and bias** (lag in samples / bias / root-mean-square residual): the lag L and "
+        "the constant b that fit est(t) = P(t − L) + b best, by least squares over the sweeps "
+        "of both directions at once, P being the true period. A lag reads short on a rising "
+        "sweep and long on a falling one while a bias reads the same on both, so the two "
+        "directions together tell them apart; one direction alone cannot.", "",
+        _fit_table(chirp), "",
+        figure("chirp.png", "Estimates following chirps both ways, clean and at 10 dB"), "",
+        f"Every estimator lags. The periodograms report the period of the middle of their "
+        f"window, {fit[PERIODOGRAM]['lag']:g} samples back; zero crossings the mean of the "
+        f"last three cycles, {fit[CROSSINGS]['lag']:g} samples back on average; ours about half "
+        f"as much, {fit[OURS]['lag']:g} ({fit[SHARPENED]['lag']:g} sharpened). Its bias is not "
+        "a constant, though: it reads long in the 20s and 30s and short toward 48 (case 1), and "
+        "that shape adds to the lag on a falling sweep and offsets it on a rising one. Rising, "
+        "ours has about half the classical estimators' error; falling, unsharpened ours is no "
+        "better than the best of them, and worse in the middle of the band, while sharpened, "
+        "with the smaller bias, keeps an edge. Noise at 10 dB adds little to any of them.", ""]
+    return lines
 
 
 def scale_section(results):
     scale = results["scale"]
-    header = (["series"] + [f"{n}: largest change / identical" for n in NAMES]
-              + ["ours: start-up transient"])
+    header = (["series", "measured against"]
+              + [f"{n}: largest / {cases.SCALE_QUANTILE:.1%} / ulps" for n in (OURS, SHARPENED)]
+              + [f"{PERIODOGRAM}: largest"]
+              + [f"ours, both modes: transient, largest / {cases.OFFSET_QUANTILE:.0%}",
+                 "ours, both modes: samples moved > 0.5, worst series"])
+    against = {"scale": "the series", "offset": "the series",
+               "start-up": "the same float32 samples, level off",
+               "quantisation": "the series",
+               "reference subtracted": "the series"}
     rows = []
     for r in scale["rows"]:
         label = {"scale": f"× {r['value']:g}", "offset": f"+ {r['value']:g}",
-                 "offset removed": f"+ {r['value']:g}, first sample subtracted"}[r["kind"]]
-        cells = [f"{r[n]['max']:.1e} / {percent(r[n]['identical'])}" for n in NAMES]
+                 "start-up": f"+ {r['value']:g}",
+                 "quantisation": f"+ {r['value']:g} in float32, level off",
+                 "reference subtracted": f"+ {r['value']:g}, first value subtracted in double"
+                 }[r["kind"]]
+        cells = [f"{r[n]['max']:.1e} / {r[n]['quantile']:.1e} / {r[n]['ulps']}"
+                 for n in (OURS, SHARPENED)]
         transient = max(r[OURS]["transient"], r[SHARPENED]["transient"])
-        rows.append([label] + cells + [f"{transient} samples"])
+        quantile = max(r[OURS]["transient quantile"], r[SHARPENED]["transient quantile"])
+        moved = max(r[OURS]["moved"], r[SHARPENED]["moved"])
+        rows.append([label, against[r["kind"]]] + cells + [f"{r[PERIODOGRAM]['max']:.1e}",
+                                                           f"{transient} / {quantile:.0f}",
+                                                           percent(moved, 1)])
+    start_up = [r for r in scale["rows"] if r["kind"] == "start-up"]
     offsets = [r for r in scale["rows"] if r["kind"] == "offset"]
-    removed = [r for r in scale["rows"] if r["kind"] == "offset removed"][0]
     return [
         "## 5. Scale and offset", "",
-        f"One series ({cases.SCALE_LENGTH} samples: a period-20 sine, white noise at 10 dB, a "
-        "random-walk trend, around 0) multiplied by a scale or shifted by an offset, against "
-        f"the same series unchanged: from sample {cases.SETTLED} on, the largest change of "
-        "the estimate and the share of samples whose estimate is identical (the same bits "
-        "for ours, the same double for the others); and for ours, the samples until its "
-        f"estimate stays within {cases.TRANSIENT_TOLERANCE} of the unshifted one. Scaling by "
+        f"{scale['series']} series, each seeded apart ({cases.SCALE_LENGTH} samples: a period-20 "
+        "sine, white noise at 10 dB, a random-walk trend, around 0), multiplied by a scale or "
+        "shifted by an offset. From sample "
+        f"{cases.SETTLED} on: the largest change of the estimate over every series, the "
+        f"{cases.SCALE_QUANTILE:.1%} quantile of the samples' changes, the largest change in "
+        "float32 ulps of the result; for ours, the samples until its estimate stays within "
+        f"{cases.TRANSIENT_TOLERANCE} of the one it is measured against (largest over the "
+        f"series and the {cases.OFFSET_QUANTILE:.0%} quantile), and the largest share of a "
+        "series' samples after warm-up that move by more than 0.5. An offset is measured "
+        "four ways: against the series (what a host sees); the shifted float32 samples against "
+        "the same samples with the level taken off exactly (the start-up transient alone, "
+        "with the same rounding on both sides); those level-off samples against the series "
+        "(float32's quantisation of the level alone); and the series shifted and then its "
+        "first value subtracted in double before the call (what a host can do). Scaling by "
         "2^-20 or 2^20 gives "
-        + ("the same bits in both modes." if scale["powers_of_two_identical"]
+        + ("the same bits in both modes on every series." if scale["powers_of_two_identical"]
            else "**different bits** (it should not).")
         , "",
         table(header, rows), "",
@@ -339,27 +430,30 @@ def scale_section(results):
         "the weighted mean) sees only correlations. So in exact arithmetic the result does "
         "not depend on c at all. What is left is rounding: c·x is rounded to float32 "
         "differently from x, and every double operation after it rounds a little "
-        "differently, so a result can move by an ulp or two of the float it is returned in; "
-        "a power of two scales every float exactly (away from the float32 limits) and "
-        "leaves every bit as it was. The classical estimators are scale-free for the same "
-        "reason (a spectrum's peak and a crossing's time do not depend on size) and move by "
-        "rounding too.", "",
+        "differently, so a result moves by a few ulps of the float it is returned in; a "
+        "power of two scales every float exactly (away from the float32 limits) and leaves "
+        "every bit as it was. The classical estimators are scale-free for the same reason "
+        "and move by rounding too.", "",
         "Why an offset costs a start-up transient: the high-pass filter works on the "
         "difference of consecutive samples, so a constant vanishes from it, except at the "
         "first sample, whose predecessor is taken as 0. The whole level enters there as one "
         "step, which the filter lets decay by a factor of 0.877 a sample; the larger the "
         "level against the cycle, the longer that step dominates the correlations and the "
-        f"smoothed powers: {offsets[0][OURS]['transient']} samples at "
-        f"+{offsets[0]['value']:g} and {offsets[-1][OURS]['transient']} at "
-        f"+{offsets[-1]['value']:g} here. After it the offset matters only through float32's "
-        "resolution: at 10^6 a float32 has steps of 0.0625, so a cycle of amplitude 1 is "
-        "read with quantisation noise, and every estimator that takes float32 input moves "
-        "with it. (The classical estimators here remove the first sample or each window's "
-        "fit before anything else, so they have no such transient.) A host can do the "
-        "same: the last row is the series at +1e6 with its first sample subtracted before "
-        "the call, whose transient is "
-        f"{max(removed[OURS]['transient'], removed[SHARPENED]['transient'])} "
-        "samples; the quantisation of the level stays.", ""]
+        f"smoothed powers: up to {max(start_up[0][n]['transient'] for n in (OURS, SHARPENED))} "
+        f"samples at +{start_up[0]['value']:g} and "
+        f"{max(start_up[-1][n]['transient'] for n in (OURS, SHARPENED))} at "
+        f"+{start_up[-1]['value']:g}. The second cost is float32's resolution, which no "
+        "estimator taking float32 can avoid: at 10^6 a float32 has steps of 0.0625, so a cycle "
+        "of amplitude 1 is read with quantisation noise. The periodogram averages it away; "
+        "ours, with its short memory, moves now and then by whole samples, which is why the "
+        "transient measured against the series reaches "
+        f"{max(offsets[-1][n]['transient'] for n in (OURS, SHARPENED))} samples at "
+        f"+{offsets[-1]['value']:g}: those late misses are quantisation, not start-up. A host "
+        "with a large level should subtract a reference level (the first value, or any "
+        "recent one) from its double values before they become float32: the last rows show "
+        "that this leaves the transient of a level of the cycle's own size and only the "
+        "rounding changes of a scale. (The classical estimators here remove each window's "
+        "fit or the first sample first, so they have no start-up transient.)", ""]
 
 
 def outside_section(results):
@@ -439,8 +533,8 @@ def warmup_section(results):
         f"So {bits} samples of history give the very bits of a run from the series' "
         f"beginning, and {half} samples a result within 0.5 of it, in every one of the "
         f"{runs} runs of each mode: a host that must reproduce a longer history's results "
-        f"exactly needs about {claims.WARMUP_BITS} samples before the first result it uses "
-        f"(the bound the test holds), {claims.WARMUP_HALF} for results within 0.5. The "
+        f"exactly needs about {claims.BOUNDS['warm-up bits'][1]} samples before the first result it uses "
+        f"(the bound the test holds), {claims.BOUNDS['warm-up half'][1]} for results within 0.5. The "
         "state forgets its start because every recursive part contracts: the high-pass by "
         "0.877 a sample, the smoother faster, the smoothed powers by 0.8; the correlations "
         "look back only 50 filtered values. Once a difference is smaller than the rounding "
@@ -448,7 +542,7 @@ def warmup_section(results):
         "the same numbers. The "
         "bound grows with the ratio of the level to the cycle's size (case 5). The "
         f"periodogram needs exactly its window, {estimators.PERIODOGRAM_WINDOW - 1} samples "
-        f"after the start. Zero crossings reach the same doubles late (median "
+        f"after the start, the periodogram of differences one more. Zero crossings reach the same doubles late (median "
         f"{crossings_median} samples) or, in {len(crossings) - len(crossings_reached)} of "
         f"their {len(crossings)} runs, not within the series: a later start subtracts a "
         "different first sample, so its filtered values keep differing in their last bits "
@@ -467,8 +561,10 @@ def real_section(results):
                f"{r['series']['cycle_note']}." for r in results["real"]]
     return [
         "## 8. Real series", "",
-        "Series with a documented cycle in the band, every estimator from sample "
-        f"{cases.REAL_SETTLED} on: the median estimate, the mean absolute error against the "
+        "Series with a documented cycle in the band, every estimator from the first sample "
+        "where every one of them has an estimate (sample "
+        + ", ".join(f"{r['start']} for the {r['series']['short']}" for r in results["real"])
+        + "): the median estimate, the mean absolute error against the "
         "documented cycle and the share within 10% of it.", "",
         table(header, rows), "",
         figure("real.png", "Estimates on the real series"), "",
@@ -479,9 +575,11 @@ def real_section(results):
         "series with a clear season every estimator finds 12; sharpened estimates snap to "
         "the whole period, since cubing leaves only the strongest period in the mean. On "
         "the electrical-equipment index, whose season rides on a trend and a slump, the "
-        "periodogram and zero crossings lose the season while ours keeps it. On the "
-        "sunspots zero crossings do best: a crossing interval is exactly the length of a "
-        "cycle, which is what varies there.", ""]
+        "plain periodogram and zero crossings lose the season while ours keeps it; so does "
+        "the periodogram of differences, which takes the trend out as ours' high-pass does: "
+        "the plain periodogram's loss there is its line fit, not its spectrum. On the "
+        "sunspots zero crossings do best, better than either of ours' modes: a crossing "
+        "interval is exactly the length of a cycle, which is what varies there.", ""]
 
 
 def sharpen_section(results):
@@ -490,7 +588,7 @@ def sharpen_section(results):
     worse = [r["snr"] for r in white if r[SHARPENED]["mae"] >= r[OURS]["mae"]]
     clean = results["sines"]
     mean_bias = {n: float(np.mean([abs(r[n]["bias"]) for r in clean])) for n in (OURS, SHARPENED)}
-    steps = [r for r in results["steps"] if r["snr"] is not None and r["after"] == 36]
+    steps = [r for r in results["steps"] if r["snr"] is not None and (r["before"], r["after"]) == (12, 36)]
     lines = [
         "## When to sharpen", "",
         f"- Clean cycles: sharpen. The mean absolute bias over the band falls from "
@@ -506,12 +604,15 @@ def sharpen_section(results):
         r = steps[0]
         lines.append(
             f"- A noisy series whose period may be long: not sharpened, the estimate after a "
-            f"step to 36 at {r['snr']} dB settles within 10% in {samples_or_never(r['times'][OURS])} "
-            f"samples (median / largest), sharpened in {samples_or_never(r['times'][SHARPENED])} "
-            "(case 3): cubing makes the long periods' wobble larger.")
+            f"step from 12 to 36 at {r['snr']} dB settles within 10% in "
+            f"{_settling_cell(r['times'][OURS])} samples (median / largest), sharpened in "
+            f"{_settling_cell(r['times'][SHARPENED])} (case 3): cubing makes the long periods' "
+            "wobble larger. Toward 45 and 48 it is the other way: sharpened, with the smaller "
+            "bias, settles where plain ours does not.")
     lines += [
-        "- Tracking a changing period: the two are close (case 4). Outside the band they "
-        "differ without either being right (case 6).",
+        "- Tracking a changing period: sharpened, whose bias is smaller, is the better of the "
+        "two on both sweeps, most on the falling one (case 4). Outside the band they differ "
+        "without either being right (case 6).",
         "", "In short: sharpen when the cycle stands clear of the noise"
         + (f" (here, {min(better)} dB and better)" if better else "")
         + "; leave it off for noisy series.", ""]
@@ -527,10 +628,11 @@ def limits_section():
         "- Only white Gaussian noise and Gaussian random-walk trends. Heavy tails, jumps, "
         "noise whose power falls with frequency (as in most price series), volatility "
         "clusters and missing samples are not measured.",
-        "- One window length for the periodogram and one crossing count for zero crossings, "
+        "- One window length for the periodograms and one crossing count for zero crossings, "
         "chosen once, not tuned per case: a longer window does better on stationary noise "
-        "and worse on change, a shorter one the opposite. They are yardsticks, not the best "
-        "that classical methods can do.",
+        "and worse on change, a shorter one the opposite. The periodogram is shown plain and "
+        "on first differences because the two win in different places (noise against trends); "
+        "neither is the best that classical methods can do.",
         "- \"Within 10%\" and the mean absolute error treat every sample alike; they say "
         "nothing about how long a wrong estimate lasts or what a trading rule would make of it.",
         "- The warm-up bound is measured on series like these, around a level 100 times the "
@@ -538,7 +640,8 @@ def limits_section():
         "history (case 5), and series with a NaN in them are not covered (the estimate "
         "freezes at the first one).",
         "- The test runs the reduced configuration, and without python3-statsmodels (as in "
-        "CI) only the two real series of data/.",
+        "CI) only the two real series of data/; the claims about the electrical-equipment "
+        "series are then checked by the full run alone.",
         "- The real series are four, all yearly or monthly, three of them seasonal.",
         "",
     ]
@@ -549,13 +652,15 @@ def regenerating_section(cfg):
         "## Regenerating", "",
         "```sh",
         "cmake --preset release && cmake --build --preset release -j 4",
-        f"{COMMAND}    # about two minutes; writes docs/accuracy.md and docs/accuracy/*.png",
+        f"{COMMAND}    # about a minute on 8 processors; writes docs/accuracy.md and docs/accuracy/*.png",
         "```", "",
         "It needs `/usr/bin/python3` with numpy and matplotlib, and python3-statsmodels for "
         "two of the real series (Debian: `apt-get install python3-numpy python3-matplotlib "
         "python3-statsmodels`). `--reduced` runs the test's short configuration (the first "
-        "few series of every case), `--output DIR` writes elsewhere. The script is "
-        "`tools/accuracy/`: `estimators.py` (the two classical estimators), `signals.py`, "
+        "few series of every case), `--output DIR` writes elsewhere. The cases run on up to "
+        "eight processes; each result depends on its series alone, so the page is the same "
+        "bytes whatever the number. The script is "
+        "`tools/accuracy/`: `estimators.py` (the three classical estimators), `signals.py`, "
         "`cases.py`, `real_data.py`, `claims.py` (the summary's claims and their bounds), "
         "`figures.py` and `report.py`.",
         "",

@@ -40,6 +40,78 @@ def test_headline_claim_holds(reduced, key):
     assert found[key].holds, found[key].text
 
 
+def _tightened(check):
+    """The check's bound moved just past what the run measured."""
+    sense, _ = claims.BOUNDS[check.bound]
+    step = 1e-9 + 1e-6 * abs(check.value)
+    return (sense, check.value - step if sense == "at most" else check.value + step)
+
+
+@pytest.mark.parametrize("key", claims.CLAIM_KEYS)
+def test_a_tightened_bound_fails_its_claim(reduced, key):
+    # Every bound a claim names is one its verdict depends on: moved past the
+    # measured value, the claim no longer holds. A check whose bound is
+    # ignored, or a claim with nothing measured, fails here.
+    _, results, found = reduced
+    assert found[key].checks, f"{key}: no check"
+    for check in found[key].checks:
+        assert check.bound in claims.BOUNDS, check.bound
+        bounds = dict(claims.BOUNDS, **{check.bound: _tightened(check)})
+        assert not claims.measure(key, results, bounds).holds, (key, check.bound)
+
+
+# Bounds that only statsmodels' series reach; without it (as in CI) the
+# reduced run has no check of them.
+_STATSMODELS_ONLY = {"differences on elec. equipment", "plain on elec. equipment"}
+
+
+def test_every_bound_is_used(reduced):
+    # A bound that no claim checks is a promise the test does not keep.
+    _, results, found = reduced
+    used = {check.bound for claim in found.values() for check in claim.checks}
+    if not any(row["series"]["short"] == "electrical equipment" for row in results["real"]):
+        used |= _STATSMODELS_ONLY
+    assert set(claims.BOUNDS) == used, sorted(set(claims.BOUNDS) ^ used)
+
+
+def test_no_scored_sample_lacks_an_estimate(reduced):
+    # One start for every estimator: no case counts as a miss a sample where
+    # an estimator has no estimate yet.
+    _, results, _ = reduced
+    assert results["noise"]["misses"] == 0
+    assert results["chirp"]["misses"] == 0
+    for row in results["real"]:
+        for name in report.NAMES:
+            assert row[name]["misses"] == 0, (row["series"]["short"], name)
+
+
+@pytest.mark.parametrize("values, start, expected", [
+    # Within 10% of 20 from the start: settled at once.
+    ([20.0] * 200, 0, 0),
+    # Outside until sample 5 (22.5 is beyond 10% of 20), then inside.
+    ([30.0] * 5 + [20.0] * 195, 0, 5),
+    # Inside only for the last 99 samples: not held long enough.
+    ([30.0] * 101 + [20.0] * 99, 0, None),
+    # Inside for exactly the last 100: settled.
+    ([30.0] * 100 + [20.0] * 100, 0, 100),
+    # Leaves again at the very end: never.
+    ([20.0] * 199 + [30.0], 0, None),
+    # The 10% edge counts as inside.
+    ([22.0] * 150, 0, 0),
+])
+def test_settling_time(values, start, expected):
+    assert report.cases.settling_time(report.np.array(values), start, 20.0) == expected
+
+
+def test_common_start_is_the_latest_first_estimate():
+    nan = float("nan")
+    estimates = {"a": report.np.array([nan, 1.0, 1.0, 1.0]),
+                 "b": report.np.array([nan, nan, nan, 1.0])}
+    assert report.cases.common_start(estimates) == 3
+    assert report.cases.scored(estimates, 2) == 3
+    assert report.cases.scored(estimates, 4) == 4
+
+
 def test_the_published_report_makes_the_same_claims():
     # The committed page is the full run's; its summary must list the same
     # claims as the code makes now, so that a claim added, dropped or

@@ -367,8 +367,9 @@ def chirp_section(results):
         "a constant, though: it reads long in the 20s and 30s and short toward 48 (case 1), and "
         "that shape adds to the lag on a falling sweep and offsets it on a rising one. Rising, "
         "ours has about half the classical estimators' error; falling, unsharpened ours is no "
-        "better than the best of them, and worse in the middle of the band, while sharpened, "
-        "with the smaller bias, keeps an edge. Noise at 10 dB adds little to any of them.", ""]
+        "better than the best of them, and worse where its bias is largest (the upper 20s and "
+        "30s, where it reads long on top of the lag, and 44 to 48, where it reads short), "
+        "while sharpened, with the smaller bias, keeps an edge. Noise at 10 dB adds little to any of them.", ""]
     return lines
 
 

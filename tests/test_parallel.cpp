@@ -192,6 +192,9 @@ TEST(Grouped, EachGroupGetsTheBitsOfItsOwnCall) {
         {std::vector<int>(200, 17), 8, 262144},
         {{2000, 3, 700, 1, 1500}, 4, 64},
         {{2000, 3, 700, 1, 1500}, 1, 64},
+        // Enough samples for the counting sort to run in parts on threads.
+        {{70000, 50000, 20000, 5, 0, 33333}, 4, 262144},
+        {{70000, 50000, 20000, 5, 0, 33333}, 7, 262144},
     };
     unsigned seed = 1;
     for (const Case &c : cases) {

@@ -7,6 +7,7 @@ from concurrent.futures import ThreadPoolExecutor
 import numpy as np
 
 from ._library import estimator
+from ._stream import estimate_grouped
 from ._samples import (
     check_finite,
     convert,
@@ -29,10 +30,6 @@ def _estimate_into(samples, flag, skip, output):
     else:
         estimate(samples, flag, output)
 
-
-# Groups of fewer samples than this on average run on one thread unless
-# workers asks for more: measured with python/benchmarks/short_groups.py.
-_SHORT_GROUPS = 256
 
 # Tasks per thread: enough to even out series of unequal lengths, few enough
 # that a table of many short series does not pay a pool task for each.
@@ -151,7 +148,14 @@ def _group_codes(key_columns):
     pd = loaded_pandas()
     codes = None
     for column in key_columns:
-        part, uniques = pd.factorize(column)
+        if isinstance(column.dtype, pd.CategoricalDtype):
+            # A categorical column has its numbers already; unused
+            # categories are groups without rows, which cost nothing.
+            categorical = column.array  # a Categorical, for a Series or an index level alike
+            part = np.asarray(categorical.codes, dtype=np.int64)
+            uniques = categorical.categories
+        else:
+            part, uniques = pd.factorize(column)
         # Missing keys get a number of their own (cheaper than asking
         # factorize to keep them).
         part[part < 0] = len(uniques)
@@ -170,6 +174,28 @@ def _stable_order(keys):
     if top < 2**15:
         keys = keys.astype(np.int16)
     return np.argsort(keys, kind="stable")
+
+
+def _in_order_within_groups(keys, groups, group_count):
+    """Whether each group's rows, in row order, have non-decreasing keys.
+    The tables met most often answer it in one look at neighbouring rows:
+    ordered by time (the keys never fall), or by group and time within it
+    (each group one run of rows, never falling inside a run); any other
+    layout takes pandas' grouped difference (a counting sort of the groups,
+    no comparison sort)."""
+    if len(keys) < 2:
+        return True
+    falls = keys[1:] < keys[:-1]
+    if not falls.any():
+        return True
+    same = groups[1:] == groups[:-1]
+    if (falls & same).any():
+        return False  # two neighbouring rows of one group out of order
+    if int(np.count_nonzero(~same)) == group_count - 1:
+        return True  # each group is one run of rows
+    pd = loaded_pandas()
+    steps = pd.Series(keys).groupby(groups, sort=False).diff().to_numpy()
+    return not (steps < 0).any()
 
 
 def _order_keys(column, label, index):
@@ -259,40 +285,42 @@ def dominant_period_by(frame, by, value="close", order=None, sharpen=False, no_e
 
     samples, original, _, _ = convert(values, f"column {value!r}", skip=skip)
     groups = _group_codes(key_columns)
-    # Rows grouped, each group in row order ...
-    positions = _stable_order(groups)
-    group_of = groups[positions]
+    group_count = int(groups.max(initial=-1)) + 1
+    # Rows in row order are each group's time order unless the order column
+    # says otherwise (a table is most often in time order): then, and only
+    # then, the rows are sorted, by group and within it by the order
+    # column, equal values in row order.
+    rows = None
     if order_column is not None:
-        keys = _order_keys(order_column, order_label, frame.index)[positions]
-        # ... then in the order column's order, when row order is not that
-        # already (a table is most often in time order), equal values in
-        # row order.
-        if (keys[1:] < keys[:-1])[group_of[1:] == group_of[:-1]].any():
-            within = np.lexsort((keys, group_of))
-            positions, group_of = positions[within], group_of[within]
-    bounds = np.concatenate(([0], np.flatnonzero(np.diff(group_of)) + 1, [len(positions)]))
-    if len(positions) == 0:
-        bounds = bounds[:1]
-    # One look at the whole column; only a refusal needs the groups.
+        keys = _order_keys(order_column, order_label, frame.index)
+        if not _in_order_within_groups(keys, groups, group_count):
+            rows = np.lexsort((keys, groups))
+    # One look at the whole column; only a refusal needs the groups apart.
     if (np.isinf(samples).any() if skip else not np.isfinite(samples).all()):
+        positions = rows if rows is not None else _stable_order(groups)
+        group_of = groups[positions]
+        bounds = np.concatenate(([0], np.flatnonzero(np.diff(group_of)) + 1, [len(positions)]))
         for start, end in zip(bounds[:-1], bounds[1:]):
-            rows = positions[start:end]
-            check_finite(samples[rows], _Picked(original, rows), _Picked(frame.index, rows),
-                         f"group {_key_of(key_columns, rows[0])!r}", 0, skip)
+            picked = positions[start:end]
+            check_finite(samples[picked], _Picked(original, picked), _Picked(frame.index, picked),
+                         f"group {_key_of(key_columns, picked[0])!r}", 0, skip)
 
-    periods = np.empty(len(positions), dtype=np.float32)
-
-    def run(group):
-        # Gathering and scattering a group's rows run on its thread too.
-        rows = positions[bounds[group]:bounds[group + 1]]
-        output = np.empty(len(rows), dtype=np.float32)
-        _estimate_into(samples[rows], flag, skip, output)
-        periods[rows] = output
-
-    if workers is None and len(positions) < _SHORT_GROUPS * (len(bounds) - 1):
-        # Each group costs some Python work that holds the GIL beside its
-        # library call; for groups this short that outweighs the call, and
-        # threads taking turns at the GIL are slower than one thread.
-        workers = 1
-    _run_all(len(bounds) - 1, run, workers, offsets=bounds)
+    ordered = samples if rows is None else samples[rows]
+    ordered_groups = (groups if rows is None else groups[rows]).astype(np.int32)
+    periods = np.empty(len(samples), dtype=np.float32)
+    threads = 0 if workers is None else workers
+    if skip and np.isnan(ordered).any():
+        # missing="skip": each group's series without its missing samples,
+        # which get no estimate (0, as finish expects).
+        valid = ~np.isnan(ordered)
+        computed = np.zeros(len(ordered), dtype=np.float32)
+        computed[valid] = estimate_grouped(np.ascontiguousarray(ordered[valid]),
+                                           np.ascontiguousarray(ordered_groups[valid]), group_count, flag,
+                                           threads)
+    else:
+        computed = estimate_grouped(np.ascontiguousarray(ordered), ordered_groups, group_count, flag, threads)
+    if rows is None:
+        periods = computed
+    else:
+        periods[rows] = computed
     return finish(periods, frame.index, fill)

@@ -98,6 +98,17 @@ class _Functions:
             ),
             ctypes.c_int,
         )
+        # Many interleaved series in one call, on the library's own threads.
+        self.estimate_grouped = declare(
+            "estimate_grouped", ctypes.c_int,
+            np.ctypeslib.ndpointer(dtype=np.float32, ndim=1, flags=("C_CONTIGUOUS", "ALIGNED")),
+            np.ctypeslib.ndpointer(dtype=np.int32, ndim=1, flags=("C_CONTIGUOUS", "ALIGNED")),
+            ctypes.c_int, ctypes.c_int, ctypes.c_int,
+            np.ctypeslib.ndpointer(
+                dtype=np.float32, ndim=1, flags=("C_CONTIGUOUS", "ALIGNED", "WRITEABLE")
+            ),
+            ctypes.c_int,
+        )
 
 
 def _library():
@@ -122,6 +133,19 @@ def estimate_parallel(samples, flag, threads):
     # A thread that does not start, or memory that cannot be had, leaves
     # every result computed all the same (on the calling thread).
     _library().estimate_parallel(samples, flag, samples.shape[0], output, threads)
+    return output
+
+
+def estimate_grouped(samples, groups, group_count, flag, threads):
+    """The periods of many series at once: samples[i] belongs to the series
+    groups[i] (0 .. group_count - 1, int32), each group's samples in order
+    one series with the bits of its own call; on `threads` threads (0: one
+    per processor). A new float32 array."""
+    output = np.empty(samples.shape[0], dtype=np.float32)
+    status = _library().estimate_grouped(samples, groups, samples.shape[0], group_count, flag, output,
+                                         threads)
+    if status == 1:  # no memory for the call's own arrays: nothing was written
+        raise MemoryError("not enough memory to estimate the groups")
     return output
 
 

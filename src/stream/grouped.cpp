@@ -27,13 +27,15 @@ namespace {
 struct GroupedWork {
     int *start = nullptr;      // groups + 1 offsets into the gathered samples
     float *samples = nullptr;  // the samples, group by group; the results in their place
-    int *order = nullptr;      // the groups' next places while gathering, then the groups, largest first
+    int *order = nullptr;      // the groups, largest first
+    int *places = nullptr;     // parts x groups: each part's next place in each group
     WorkerThread *workers = nullptr;
     int workerCount = 0;
 
     ~GroupedWork() {
         for (int i = 0; i < workerCount; ++i) workers[i].~WorkerThread();
         std::free(workers);
+        std::free(places);
         std::free(order);
         std::free(samples);
         std::free(start);
@@ -57,6 +59,58 @@ void RunGroups(void *argument) {
     }
 }
 
+// The counting sort's passes over the samples, each on its own part of the
+// input: a part counts its samples in each group, then, once every part's
+// places are known, writes its samples to them; the results go back by
+// the same walk. The parts run at once, as the passes are bound by memory,
+// not by arithmetic, and the writes of one pass jump between the groups.
+struct Parts {
+    const float *input = nullptr;
+    const int *group = nullptr;
+    float *output = nullptr;
+    int count = 0;
+    int groups = 0;
+    int parts = 1;
+    GroupedWork *work = nullptr;
+    enum Pass { Count, Gather, Scatter } pass = Count;
+    std::atomic<int> next{0};
+};
+
+void RunParts(void *argument) {
+    Parts &parts = *static_cast<Parts *>(argument);
+    for (int part = parts.next.fetch_add(1); part < parts.parts; part = parts.next.fetch_add(1)) {
+        const int begin = static_cast<int>(static_cast<long long>(parts.count) * part / parts.parts);
+        const int end = static_cast<int>(static_cast<long long>(parts.count) * (part + 1) / parts.parts);
+        int *places = parts.work->places + static_cast<long long>(part) * parts.groups;
+        const int *group = parts.group;
+        float *samples = parts.work->samples;
+        switch (parts.pass) {
+        case Parts::Count:
+            for (int g = 0; g < parts.groups; ++g) places[g] = 0;
+            for (int i = begin; i < end; ++i) ++places[group[i]];
+            break;
+        case Parts::Gather:
+            for (int i = begin; i < end; ++i) samples[places[group[i]]++] = parts.input[i];
+            break;
+        case Parts::Scatter:
+            for (int i = begin; i < end; ++i) parts.output[i] = samples[places[group[i]]++];
+            break;
+        }
+    }
+}
+
+// Runs work(argument) on the calling thread and up to helpers more, until
+// it returns on each; a thread that does not start leaves its share to the
+// others. Returns whether every thread started.
+bool RunEverywhere(GroupedWork &work, int helpers, void (*task)(void *), void *argument) {
+    bool started = true;
+    for (int i = 0; i < helpers && i < work.workerCount; ++i)
+        if (!work.workers[i].Start(task, argument)) started = false;
+    task(argument);
+    for (int i = 0; i < helpers && i < work.workerCount; ++i) work.workers[i].Join();
+    return started;
+}
+
 template <class T>
 T *Allocate(long long count) {
     return static_cast<T *>(std::malloc(static_cast<std::size_t>(count > 0 ? count : 1) * sizeof(T)));
@@ -74,27 +128,61 @@ int EstimateGrouped(const float *input, const int *group, int count, int groups,
     sharpen = sharpen == 1 ? 1 : 0;
     if (threads <= 0) threads = ProcessorCount();
 
+    // Parts for the counting sort: enough for every thread, each at least
+    // 64 Ki samples, and few enough that their tables of places (one int a
+    // group each) stay below a quarter of the samples' own size.
+    int parts = count / 65536 + 1;
+    if (parts > threads) parts = threads;
+    while (parts > 1 && static_cast<long long>(parts) * groups > count / 4) --parts;
+
     GroupedWork work;
     work.start = Allocate<int>(static_cast<long long>(groups) + 1);
     work.samples = Allocate<float>(count);
     work.order = Allocate<int>(groups);
-    if (work.start == nullptr || work.samples == nullptr || work.order == nullptr) {
+    work.places = Allocate<int>(static_cast<long long>(parts) * groups);
+    if (work.start == nullptr || work.samples == nullptr || work.order == nullptr || work.places == nullptr) {
         return OSTRIVANE_STREAM_ERROR_NO_MEMORY;
     }
+    int status = OSTRIVANE_STREAM_OK;
+    if (threads > 1) {
+        work.workers = Allocate<WorkerThread>(threads - 1);
+        if (work.workers == nullptr) return OSTRIVANE_STREAM_ERROR_NO_MEMORY;
+        for (; work.workerCount < threads - 1; ++work.workerCount) new (&work.workers[work.workerCount]) WorkerThread;
+    }
 
-    // The counting sort: each group's length, its first place, then every
-    // sample to its group's next place, in input order.
-    for (int g = 0; g <= groups; ++g) work.start[g] = 0;
-    for (int i = 0; i < count; ++i) ++work.start[group[i] + 1];
-    for (int g = 0; g < groups; ++g) work.start[g + 1] += work.start[g];
-    int *next = work.order;  // the groups' next places, before order is needed
-    for (int g = 0; g < groups; ++g) next[g] = work.start[g];
-    for (int i = 0; i < count; ++i) work.samples[next[group[i]]++] = input[i];
+    // The counting sort: each part's count in each group; from them each
+    // group's first place and each part's first place within it, in input
+    // order; then every sample to its place.
+    Parts sorting;
+    sorting.input = input;
+    sorting.group = group;
+    sorting.output = output;
+    sorting.count = count;
+    sorting.groups = groups;
+    sorting.parts = parts;
+    sorting.work = &work;
+    auto pass = [&](Parts::Pass which) {
+        sorting.pass = which;
+        sorting.next = 0;
+        if (!RunEverywhere(work, parts - 1, RunParts, &sorting)) status = OSTRIVANE_STREAM_ERROR_THREADS;
+    };
+    pass(Parts::Count);
+    int place = 0;
+    for (int g = 0; g < groups; ++g) {
+        work.start[g] = place;
+        for (int part = 0; part < parts; ++part) {
+            int &slot = work.places[static_cast<long long>(part) * groups + g];
+            const int length = slot;
+            slot = place;
+            place += length;
+        }
+    }
+    work.start[groups] = place;
+    pass(Parts::Gather);
 
     // Long groups on every thread, each in turn; the others shared among the
     // threads, the longest first (a sort of the groups, not of the samples).
     int shared = 0;
-    int status = OSTRIVANE_STREAM_OK;
     for (int g = 0; g < groups; ++g) {
         const int length = work.start[g + 1] - work.start[g];
         if (length == 0) continue;
@@ -116,28 +204,20 @@ int EstimateGrouped(const float *input, const int *group, int count, int groups,
     groupsToRun.work = &work;
     groupsToRun.sharpen = sharpen;
     groupsToRun.count = shared;
-    int helpers = threads - 1 < shared - 1 ? threads - 1 : shared - 1;
-    if (helpers > 0) {
-        work.workers = Allocate<WorkerThread>(helpers);
-        if (work.workers == nullptr) {
-            helpers = 0;
-            status = OSTRIVANE_STREAM_ERROR_NO_MEMORY;
-        }
-    }
-    for (int i = 0; i < helpers; ++i) {
-        new (&work.workers[i]) WorkerThread;
-        ++work.workerCount;
-        if (!work.workers[i].Start(RunGroups, &groupsToRun)) status = OSTRIVANE_STREAM_ERROR_THREADS;
-    }
-    // The calling thread works too, and finishes what a thread that did not
-    // start would have taken.
-    RunGroups(&groupsToRun);
-    for (int i = 0; i < work.workerCount; ++i) work.workers[i].Join();
+    const int helpers = threads - 1 < shared - 1 ? threads - 1 : shared - 1;
+    if (!RunEverywhere(work, helpers, RunGroups, &groupsToRun)) status = OSTRIVANE_STREAM_ERROR_THREADS;
 
-    // Back to their places by the same walk as the gathering, so that no
-    // table of places is needed.
-    for (int g = 0; g < groups; ++g) next[g] = work.start[g];
-    for (int i = 0; i < count; ++i) output[i] = work.samples[next[group[i]]++];
+    // Back to their places by the same walk as the gathering. Each part's
+    // places now stand where the next part's began in the same group (the
+    // places of a group go to the parts in turn), so they start again from
+    // there, the first part's from the group's first place.
+    for (int g = 0; g < groups; ++g) {
+        for (int part = parts - 1; part > 0; --part)
+            work.places[static_cast<long long>(part) * groups + g] =
+                work.places[static_cast<long long>(part - 1) * groups + g];
+        work.places[g] = work.start[g];
+    }
+    pass(Parts::Scatter);
     return status;
 }
 

@@ -287,6 +287,9 @@ def steps_section(results):
                     + [_settling_cell(r["times"][n]) for n in NAMES])
     phases = len(results["steps"][0]["times"][OURS])
     last = cases.STEP_LENGTH - cases.STEP_AT - cases.STEP_HOLD
+    down = claims._largest([claims._largest(r["times"][n]) for r in results["steps"]
+                            if r["snr"] is None and r["after"] < r["before"] and r["after"] <= 20
+                            for n in (OURS, SHARPENED)])
     return [
         "## 3. Steps in period", "",
         f"A sine whose period changes at sample {cases.STEP_AT} of {cases.STEP_LENGTH}, its "
@@ -299,7 +302,7 @@ def steps_section(results):
         f"does so within {last} samples and stays for at least the last {cases.STEP_HOLD}).", "",
         table(header, rows), "",
         figure("steps.png", "Estimates around steps of period, clean and at 10 dB"), "",
-        "Down the band ours settles in about one cycle of the old period, ahead of the plain "
+        f"Down the band to 20 or less ours settles within {down} samples in either mode, ahead of the plain "
         f"periodogram, which always needs half its window "
         f"({estimators.PERIODOGRAM_WINDOW // 2} samples) before the new cycle dominates it, and "
         "about as fast as zero crossings and the periodogram of differences (differencing "

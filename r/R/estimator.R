@@ -38,25 +38,30 @@ check_estimator <- function(x) {
 }
 
 update.ostrivane_estimator <- function(object, x, na = c("fail", "skip"), ...) {
-  feed(object, x, na, ostrivane_r_estimator_update)
+  feed(object, x, na, keep = TRUE)
 }
 
 peek <- function(object, ...) UseMethod("peek")
 
 peek.ostrivane_estimator <- function(object, x, na = c("fail", "skip"), ...) {
-  feed(object, x, na, ostrivane_r_estimator_peek)
+  feed(object, x, na, keep = FALSE)
 }
 
 # update and peek: the samples checked by the C code, a refused one raising
 # ostrivane_sample_error before the estimator changes.
-feed <- function(object, x, na, entry) {
+feed <- function(object, x, na, keep) {
   skip <- na_policy(na)
   x <- as_samples(x)
   if (!is.null(dim(x)) && NCOL(x) != 1L) {
     stop("x must be one series (a vector or a one-column series)", call. = FALSE)
   }
   before <- count(object)
-  periods <- .Call(entry, object, x, skip, attr(object, "no_estimate"))
+  no_estimate <- attr(object, "no_estimate")
+  periods <- if (keep) {
+    .Call(ostrivane_r_estimator_update, object, x, skip, no_estimate)
+  } else {
+    .Call(ostrivane_r_estimator_peek, object, x, skip, no_estimate)
+  }
   if (inherits(periods, "ostrivane_fault")) {
     position <- periods[[2L]]
     label <- index_label(x, position)

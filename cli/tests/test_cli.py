@@ -1365,6 +1365,12 @@ class ResumableRuns(Workspace):
                 got, output, errors = run(argv, cwd=self.path)
                 self.assertEqual((got, output), (code, b""), errors)
                 self.assertIn(message, errors)
+        # The results file can be neither the input nor the state.
+        for target in ("full.csv", "s", "./s.lock"):
+            with self.subTest(append=target):
+                got = run(["full.csv", "--state", "s", "--append", target], cwd=self.path)
+                self.assertEqual(got[:2], (2, b""), got[2])
+                self.assertIn("give --append another file", got[2])
         # A file that no state records may hold rows a first run writes.
         self.write("other.csv", "i,close,dominant_period\n")
         self.assertEqual(run(["full.csv", "--state", "new", "--append", "other.csv"], cwd=self.path)[0], 2)

@@ -188,6 +188,22 @@ void CheckStateTarget(const Options &options) {
                          "--state another file");
         }
     }
+    if (options.append) {
+        // The results file grows and is cut back: it can be neither what
+        // the run reads nor the state, nor their lock.
+        const std::string &append = *options.append;
+        OutputTarget results;  // only its path: the file is appended to, never replaced
+        results.path = append;
+        const bool isInput = options.input && *options.input != "-" && SameExistingFile(append, *options.input);
+        const bool isState = SameExistingFile(append, path) || SameExistingFile(append, path + ".lock") ||
+                             DestinationOf(results) == DestinationOf(target) ||
+                             DestinationOf(results) == DestinationOf(target) + ".lock";
+        if (isInput || isState) {
+            throw Failure(ExitUsageError, append + ": --append names " +
+                                              (isInput ? std::string("the input file") : std::string("the state")) +
+                                              ", which the results would overwrite: give --append another file");
+        }
+    }
 }
 
 std::vector<unsigned char> SavedBytes(const OstrivaneStream *stream) {

@@ -38,6 +38,13 @@ check_estimator <- function(x) {
 }
 
 update.ostrivane_estimator <- function(object, x, na = c("fail", "skip"), ...) {
+  # A live feed's plain double goes straight to the C code, which checks it;
+  # anything else, or a refused sample (the estimator then unchanged), takes
+  # the full path, which also words the error.
+  if (missing(na) && is.double(x) && is.null(attributes(x))) {
+    periods <- .Call(ostrivane_r_estimator_update, object, x, FALSE, attr(object, "no_estimate"))
+    if (!is.object(periods)) return(periods)
+  }
   feed(object, x, na, keep = TRUE)
 }
 
@@ -51,11 +58,14 @@ peek.ostrivane_estimator <- function(object, x, na = c("fail", "skip"), ...) {
 # ostrivane_sample_error before the estimator changes.
 feed <- function(object, x, na, keep) {
   skip <- na_policy(na)
-  x <- as_samples(x)
-  if (!is.null(dim(x)) && NCOL(x) != 1L) {
-    stop("x must be one series (a vector or a one-column series)", call. = FALSE)
+  # A plain double, the common case of a live feed, needs no other check.
+  plain <- is.double(x) && is.null(attributes(x))
+  if (!plain) {
+    x <- as_samples(x)
+    if (!is.null(dim(x)) && NCOL(x) != 1L) {
+      stop("x must be one series (a vector or a one-column series)", call. = FALSE)
+    }
   }
-  before <- count(object)
   no_estimate <- attr(object, "no_estimate")
   periods <- if (keep) {
     .Call(ostrivane_r_estimator_update, object, x, skip, no_estimate)
@@ -65,11 +75,12 @@ feed <- function(object, x, na, keep) {
   if (inherits(periods, "ostrivane_fault")) {
     position <- periods[[2L]]
     label <- index_label(x, position)
-    stream <- paste0("sample ", format(before + position, scientific = FALSE), " of the stream")
+    # A refused call took nothing in: the count is the one before it.
+    stream <- paste0("sample ", format(count(object) + position, scientific = FALSE), " of the stream")
     label <- if (is.null(label)) stream else paste0(label, ", ", stream)
     stop(sample_error(fault_text(periods, label), position, attr(periods, "value")))
   }
-  attributes(periods) <- attributes(x)
+  if (!plain) attributes(periods) <- attributes(x)
   periods
 }
 

@@ -124,11 +124,6 @@ cli::HeaderMode HeaderModeOf(int header) {
     return header == 1 ? cli::HeaderMode::Yes : header == 2 ? cli::HeaderMode::No : cli::HeaderMode::Auto;
 }
 
-std::string_view WithoutByteOrderMark(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    return text;
-}
-
 // Runs read, which fills reading, turning whatever it throws into the outcome.
 template <class Read>
 void Catching(Reading &reading, Read read) {
@@ -160,10 +155,8 @@ Reading *ostrivane_csv_read(const char *input, std::size_t size, const char *sou
     Catching(*reading, [&] {
         const std::string_view bytes(input, size);
         const std::string name(source, sourceSize);
-        // What the tool checks as it loads a whole input (cli/src/input/input_source.cpp).
-        const std::size_t nul = bytes.find('\0');
-        if (nul != std::string_view::npos) cli::RefuseNul(bytes, nul, name);
-        cli::CheckTextStart(bytes, name);
+        // What the tool checks as it loads a whole input.
+        const std::string_view text = cli::CheckedText(bytes, name);
 
         cli::SeriesSettings settings;
         if (hasColumn != 0) settings.column = std::string(column, columnSize);
@@ -181,7 +174,7 @@ Reading *ostrivane_csv_read(const char *input, std::size_t size, const char *sou
             reading->rowSpans.push_back(Size(row.text.size()));
         };
         cli::NoProgress progress;
-        cli::Series series = cli::ReadSeries(WithoutByteOrderMark(bytes), name, settings, progress);
+        cli::Series series = cli::ReadSeries(text, name, settings, progress);
 
         std::uint32_t *words = reading->words;
         words[HasHeader] = series.hasHeader ? 1 : 0;
@@ -206,7 +199,7 @@ Reading *ostrivane_csv_columns(const char *input, std::size_t size, int delimite
     if (reading == nullptr) return nullptr;
     Catching(*reading, [&] {
         constexpr std::size_t Examined = std::size_t{1} << 20;
-        cli::CsvScanner scanner(WithoutByteOrderMark(std::string_view(input, size)).substr(0, Examined),
+        cli::CsvScanner scanner(cli::WithoutByteOrderMark(std::string_view(input, size)).substr(0, Examined),
                                 static_cast<char>(delimiter));
         cli::Record rows[2];
         std::size_t count = 0;
@@ -222,12 +215,8 @@ Reading *ostrivane_csv_columns(const char *input, std::size_t size, int delimite
             reading->words[Status] = StatusUnreadable;
             return;
         }
-        cli::HeaderEvidence evidence = cli::HeaderEvidence::NumberBelow;
-        switch (HeaderModeOf(header)) {
-        case cli::HeaderMode::Yes: break;
-        case cli::HeaderMode::No: evidence = cli::HeaderEvidence::None; break;
-        case cli::HeaderMode::Auto: evidence = cli::FirstRowEvidence(rows[0], count == 2 ? &rows[1] : nullptr); break;
-        }
+        const cli::HeaderEvidence evidence =
+            cli::HeaderEvidenceFor(HeaderModeOf(header), rows[0], count == 2 ? &rows[1] : nullptr);
         const bool hasHeader = evidence != cli::HeaderEvidence::None && evidence != cli::HeaderEvidence::Ambiguous;
         std::vector<std::string> names;
         if (hasHeader) {

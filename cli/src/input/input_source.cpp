@@ -67,11 +67,6 @@ void ReadAll(int descriptor, const std::string &name, ByteBuffer &bytes) {
 
 }  // namespace
 
-std::string_view WithoutByteOrderMark(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    return text;
-}
-
 std::string_view Input::Text() const { return WithoutByteOrderMark(bytes.View()); }
 
 Input LoadInput(const std::optional<std::string> &path) {

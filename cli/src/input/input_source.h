@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "input/byte_buffer.h"
+#include "reading/input_encoding.h"
 
 namespace cli {
 
@@ -20,8 +21,6 @@ struct Input {
     std::string_view Text() const;
 };
 
-// text without a leading UTF-8 byte-order mark.
-std::string_view WithoutByteOrderMark(std::string_view text);
 
 // The file name and description of the built-in sample, for the notice that
 // the tool is using it.

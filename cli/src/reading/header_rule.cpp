@@ -87,4 +87,13 @@ bool HoldsNumber(std::string_view cell) {
     return kind != CellKind::NotANumber && kind != CellKind::Missing;
 }
 
+HeaderEvidence HeaderEvidenceFor(HeaderMode mode, const Record &first, const Record *second) {
+    switch (mode) {
+    case HeaderMode::Yes: return HeaderEvidence::NumberBelow;
+    case HeaderMode::No: return HeaderEvidence::None;
+    case HeaderMode::Auto: break;
+    }
+    return FirstRowEvidence(first, second);
+}
+
 }  // namespace cli

@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "reading/csv_scanner.h"
+#include "reading/reading_modes.h"
 
 namespace cli {
 
@@ -40,6 +41,10 @@ enum class HeaderEvidence {
 
 // second is the row after first, or null when there is none.
 HeaderEvidence FirstRowEvidence(const Record &first, const Record *second);
+
+// The evidence as --header settles it: Yes gives NumberBelow, No gives
+// None, Auto the rule's.
+HeaderEvidence HeaderEvidenceFor(HeaderMode mode, const Record &first, const Record *second);
 
 // Whether a cell of the first row, in the series' column, makes a row with
 // only MissingBelow evidence data: it holds a number, finite or not.

@@ -54,4 +54,16 @@ void CheckTextStart(std::string_view bytes, const std::string &name) {
     }
 }
 
+std::string_view WithoutByteOrderMark(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return text;
+}
+
+std::string_view CheckedText(std::string_view bytes, const std::string &name) {
+    const std::size_t nul = bytes.find('\0');
+    if (nul != std::string_view::npos) RefuseNul(bytes, nul, name);
+    CheckTextStart(bytes, name);
+    return WithoutByteOrderMark(bytes);
+}
+
 }  // namespace cli

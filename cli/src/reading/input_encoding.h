@@ -24,6 +24,14 @@ constexpr std::size_t EncodingSample = 256;
 // otherwise become part of the first cell. Throws Failure(ExitDataError).
 void CheckTextStart(std::string_view bytes, const std::string &name);
 
+// A whole input held in memory, checked as the tool checks what it reads
+// (RefuseNul, CheckTextStart), without its UTF-8 byte-order mark. Throws
+// Failure(ExitDataError).
+std::string_view CheckedText(std::string_view bytes, const std::string &name);
+
+// text without a UTF-8 byte-order mark at its start.
+std::string_view WithoutByteOrderMark(std::string_view text);
+
 }  // namespace cli
 
 #endif

@@ -119,11 +119,7 @@ private:
     }
 
     void DecideHeader(const Record *second) {
-        switch (settings_.header) {
-        case HeaderMode::Yes: evidence_ = HeaderEvidence::NumberBelow; break;
-        case HeaderMode::No: evidence_ = HeaderEvidence::None; break;
-        case HeaderMode::Auto: evidence_ = FirstRowEvidence(first_, second); break;
-        }
+        evidence_ = HeaderEvidenceFor(settings_.header, first_, second);
         if (evidence_ == HeaderEvidence::Ambiguous) {
             throw Failure(ExitUsageError,
                           source_ + ":" + std::to_string(first_.line) +

@@ -1,7 +1,7 @@
 // The estimator in JavaScript: the C library compiled to WebAssembly, so every
 // result has the bits the native builds give.
 import { wasm, floatsAt, bytesAt, stringAt, withAllocation, kernels } from './module.js';
-import { MAX_SAMPLES, copySamples, sampleValue, seriesLength } from './samples.js';
+import { MAX_SAMPLES, sampleValue, seriesLength, stagedSamples } from './samples.js';
 import { adopt, handleOf, release, released, reserve } from './streams.js';
 
 export { MAX_SAMPLES };
@@ -48,8 +48,9 @@ export function dominantPeriod(values, { sharpen = false, noEstimate = 0 } = {})
     const count = seriesLength(values, 'values');
     const periods = new Float32Array(count);
     if (count === 0) return periods;
+    const samples = stagedSamples(values, 'values');
     withAllocation(count * 4, (pointer) => {
-        copySamples(values, floatsAt(pointer, count), 'values');
+        floatsAt(pointer, count).set(samples);
         // The results replace the samples in place, as the library allows.
         wasm.Ostrivane(pointer, flag, count, pointer);
         periods.set(floatsAt(pointer, count));
@@ -142,12 +143,16 @@ export class Estimator {
      * Float32Array. A refused sample leaves the estimator as it was.
      */
     extend(values) {
-        const handle = this.#live();
+        this.#live();  // refused at once when disposed
         const count = seriesLength(values, 'values');
         const periods = new Float32Array(count);
         if (count === 0) return periods;
+        const samples = stagedSamples(values, 'values', this.count);
+        // Taken after the samples are read, whose reading may run code that
+        // uses other estimators, and so moves this one's state.
+        const handle = this.#live();
         withAllocation(count * 4, (pointer) => {
-            copySamples(values, floatsAt(pointer, count), 'values', this.count);
+            floatsAt(pointer, count).set(samples);
             wasm.ostrivane_stream_push_many(handle, pointer, count, pointer);
             periods.set(floatsAt(pointer, count));
         });

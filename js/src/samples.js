@@ -56,6 +56,19 @@ export function seriesLength(values, what) {
 }
 
 /**
+ * values as a new Float32Array, or a throw for the first sample that is not
+ * one, numbered from `first`. The samples are read here, before anything is
+ * placed in the module's memory: reading an element of a plain array may
+ * run the caller's code (a getter, a Proxy), which may call the package and
+ * grow the memory, and a view made before that growth would write nowhere.
+ */
+export function stagedSamples(values, what, first = 0) {
+    const staged = new Float32Array(values.length);
+    copySamples(values, staged, what, first);
+    return staged;
+}
+
+/**
  * Writes values, as float32, to target (a Float32Array of the same length),
  * or throws for the first sample that is not one, numbered from `first`.
  */

@@ -111,3 +111,34 @@ test('calls leave no memory behind in the module', () => {
     wasm.free(again);
     assert.equal(again, probe);
 });
+
+test('samples whose reading grows the module memory give the right results', () => {
+    // An array whose elements are getters that call the package on a series
+    // large enough to grow the module's memory: the samples must still land
+    // where the library reads them.
+    const count = 2000;
+    const plain = Array.from({ length: count }, (_, i) => 100 + 5 * Math.sin((2 * Math.PI * i) / 23));
+    let grown = 0;
+    const growing = (first) => {
+        const values = [];
+        for (let i = 0; i < count; i += 1) {
+            Object.defineProperty(values, i, {
+                enumerable: true,
+                get() {
+                    if (i % 500 === 0) {
+                        const before = wasm.memory.buffer.byteLength;
+                        dominantPeriod(new Float32Array(4 * 1024 * 1024 + first + i));
+                        if (wasm.memory.buffer.byteLength > before) grown += 1;
+                    }
+                    return plain[i];
+                },
+            });
+        }
+        return values;
+    };
+    assert.deepEqual(dominantPeriod(growing(0)), dominantPeriod(plain));
+    const estimator = new Estimator();
+    const expected = new Estimator().extend(plain);
+    assert.deepEqual(estimator.extend(growing(7)), expected);
+    assert.ok(grown > 0, 'the memory never grew, so the test showed nothing');
+});

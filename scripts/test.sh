@@ -4,7 +4,8 @@
 # functions masked (nothing may depend on which one this machine picks),
 # the check that every compiler, optimisation level and x86-64 level
 # computes the same bits, the Windows and ARM builds under emulation, the
-# Python package, the JavaScript package and its page, the accuracy
+# Python package, the JavaScript package and its page, the R package (R CMD
+# check --as-cran), the accuracy
 # report's claims, the release files and what installs from them, the
 # sanitizers and the fuzzer.
 set -euo pipefail
@@ -30,6 +31,7 @@ step scripts/test-windows.sh
 step scripts/test-arm.sh
 step scripts/test-python.sh
 step scripts/test-js.sh
+step scripts/test-r.sh
 step scripts/test-accuracy.sh
 step scripts/test-release.sh
 step scripts/test-sanitizers.sh

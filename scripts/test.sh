@@ -4,10 +4,9 @@
 # functions masked (nothing may depend on which one this machine picks),
 # the check that every compiler, optimisation level and x86-64 level
 # computes the same bits, the Windows and ARM builds under emulation, the
-# Python package, the JavaScript package and its page, the R package (R CMD
-# check --as-cran), the accuracy
-# report's claims, the release files and what installs from them, the
-# sanitizers and the fuzzer.
+# Python package, the JavaScript package and its page, the R package
+# (R CMD check --as-cran), the accuracy report's claims, the release files
+# and what installs from them, the sanitizers and the fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

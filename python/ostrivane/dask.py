@@ -71,6 +71,11 @@ def _estimate_shuffled(part, by, value, order, flag, fill, missing):
                          _NAME: periods.to_numpy()})
 
 
+def _estimate_in_place(part, by, value, order, flag, fill, missing):
+    """The pandas function on a partition that holds every row of its keys."""
+    return _frames.dominant_period_by(part, by, value, order, flag, fill, workers=1, missing=missing)
+
+
 def _attach(part, results):
     """The results of this partition's rows, in its row order and on its index."""
     rows = results[_ROW].to_numpy()
@@ -86,7 +91,9 @@ def dominant_period_by(ddf, by, value="close", order=None, sharpen=False, no_est
 
     A key's rows may lie in any partitions: they are shuffled by key, so
     that each key is in one task, put in order there, estimated, and sent
-    back to the rows they came from. by and order name columns or the
+    back to the rows they came from. When by names the index and its
+    divisions are known (set_index on the key), every key is in one
+    partition already, and nothing is shuffled. by and order name columns or the
     index. Returns a lazy float32 Series named "dominant_period" with ddf's
     partitions, divisions and index, each row holding its own key's
     estimate. Errors (a missing column, a column that does not hold
@@ -110,6 +117,12 @@ def dominant_period_by(ddf, by, value="close", order=None, sharpen=False, no_est
     columns = [name for name in wanted if name in ddf.columns]
     levels = [name for name in wanted if name not in ddf.columns]
 
+    if not isinstance(by, list) and by not in ddf.columns and by == ddf.index.name and ddf.known_divisions:
+        # Keyed by an index with known divisions, every key's rows lie in one
+        # partition already: each partition is estimated where it is, with
+        # no shuffle at all.
+        return ddf.map_partitions(_estimate_in_place, by, value, order, flag, fill, missing,
+                                  meta=_result_meta(ddf._meta.index))
     tagged = ddf.map_partitions(_tag, columns, levels)
     shuffled = tagged.shuffle(on=names, npartitions=ddf.npartitions, **{_SHUFFLE_KEYWORD: "tasks"})
     meta = pd.DataFrame({_PARTITION: pd.Series([], dtype=np.int64), _ROW: pd.Series([], dtype=np.int64),

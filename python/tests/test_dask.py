@@ -86,6 +86,20 @@ def test_by_key_gives_the_pandas_bits_on_any_partitioning(client, by, sharpen, m
         assert partitions_holding(ddf, (whole["name"] == "X0:S000").to_numpy()) >= 3
 
 
+def test_a_table_partitioned_by_its_key_is_not_shuffled(client):
+    frame = long_table(symbols=40, gaps=False).set_index("name", drop=False).sort_index()
+    frame.index.name = "key"
+    ddf = dd.from_pandas(frame, npartitions=6)
+    assert ddf.known_divisions
+    result = ostrivane.dask.dominant_period_by(ddf, "key", order="date")
+    layers = list(result.__dask_graph__().layers)
+    assert not any("shuffle" in name or "set_index" in name or "set-index" in name for name in layers), layers
+    got = result.compute()
+    expected = ostrivane.dominant_period_by(frame, "key", order="date")
+    assert got.index.equals(frame.index)
+    same_bits(got, expected)
+
+
 def long_series(length, partitions, gaps):
     values = 100 + np.cumsum(np.random.default_rng(11).standard_normal(length))
     if gaps:

@@ -54,6 +54,30 @@ foreach(pc ostrivane ostrivane-stream)
   install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
 
+# The Windows zip (scripts/release.sh) has its own layout: x86/ and x64/,
+# each holding the DLLs and import libraries flat, with include/ beside
+# them. Its CMake package and .pc files, for that layout, are written here
+# into zip-package/, not installed.
+function(ostrivane_zip_package)
+  set(zip ${PROJECT_BINARY_DIR}/zip-package)
+  configure_file(cmake/OstrivaneZipConfig.cmake.in ${zip}/cmake/OstrivaneConfig.cmake @ONLY)
+  configure_file(${PROJECT_BINARY_DIR}/OstrivaneConfigVersion.cmake ${zip}/cmake/OstrivaneConfigVersion.cmake COPYONLY)
+  # The .pc files lie in x86/pkgconfig/: the libraries one folder up, the
+  # headers two.
+  set(OSTRIVANE_PC_TO_PREFIX ..)
+  set(CMAKE_INSTALL_INCLUDEDIR ../include)
+  set(CMAKE_INSTALL_LIBDIR .)
+  foreach(pc ostrivane:Ostrivane ostrivane-stream:OstrivaneStream)
+    string(REPLACE ":" ";" pc "${pc}")
+    list(GET pc 1 OSTRIVANE_PC_LIBRARY)
+    list(GET pc 0 pc)
+    configure_file(cmake/${pc}.pc.in ${zip}/pkgconfig/${pc}.pc @ONLY)
+  endforeach()
+endfunction()
+if(WIN32)
+  ostrivane_zip_package()
+endif()
+
 install(FILES LICENSE CHANGELOG.md README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 include(cmake/Packaging.cmake)

@@ -11,12 +11,17 @@ Build them first: cmake --preset release && cmake --build --preset release.
 The version is the project's, from project() in ../CMakeLists.txt; the
 package's _version.py is replaced by one that holds it. The wheel is tagged
 py3-none-PLATFORM: the package has no extension module, so any Python 3 can
-use it, but the libraries it carries run on this platform only.
+use it, but the libraries it carries run on this platform only. On Linux
+PLATFORM is the manylinux level that the symbol versions the libraries and
+the tool need allow (manylinux_2_34_x86_64 for glibc 2.34 and GCC 11's C++
+runtime), read from their ELF version sections as auditwheel reads them.
 """
 
 import os
+import re
 import runpy
 import shutil
+import subprocess
 import sys
 from pathlib import Path
 
@@ -105,9 +110,55 @@ class PlatformDistribution(Distribution):
         return True
 
 
+# The manylinux levels (PEP 600) a wheel may claim, oldest first: a level
+# 2_N promises glibc 2.N and, from the C++ runtime, at most the symbol
+# versions that the oldest distribution of that level ships (auditwheel's
+# policy). Columns: glibc, GLIBCXX, CXXABI, GCC (libgcc_s).
+MANYLINUX_LEVELS = [
+    ((2, 17), (3, 4, 19), (1, 3, 7), (4, 8, 0)),    # CentOS 7, GCC 4.8
+    ((2, 28), (3, 4, 25), (1, 3, 11), (7, 0, 0)),   # RHEL 8, GCC 8
+    ((2, 31), (3, 4, 28), (1, 3, 12), (7, 0, 0)),   # Ubuntu 20.04, GCC 10
+    ((2, 34), (3, 4, 29), (1, 3, 13), (7, 0, 0)),   # RHEL 9, GCC 11
+    ((2, 35), (3, 4, 30), (1, 3, 13), (12, 0, 0)),  # Ubuntu 22.04, GCC 12
+    ((2, 36), (3, 4, 30), (1, 3, 13), (12, 0, 0)),  # Debian 12, GCC 12
+]
+VERSIONED_RUNTIMES = ("GLIBC", "GLIBCXX", "CXXABI", "GCC")
+
+
+def needed_versions(paths):
+    """The newest version each of glibc, libstdc++ (GLIBCXX, CXXABI) and
+    libgcc_s (GCC) that the ELF files need, from their .gnu.version_r
+    sections, as auditwheel reads them."""
+    newest = {}
+    for path in paths:
+        listing = subprocess.run(["readelf", "--version-info", "--wide", str(path)],
+                                 capture_output=True, text=True, check=True).stdout
+        for runtime, version in re.findall(r"Name: (GLIBC|GLIBCXX|CXXABI|GCC)_([0-9.]+)", listing):
+            version = tuple(int(part) for part in version.split("."))
+            newest[runtime] = max(newest.get(runtime, ()), version)
+    return newest
+
+
+def manylinux_tag(paths, machine):
+    """manylinux_2_N_MACHINE for the oldest level that provides every symbol
+    version the files need; plain linux_MACHINE when none does."""
+    newest = needed_versions(paths)
+    for level in MANYLINUX_LEVELS:
+        if all(newest.get(runtime, ()) <= limit for runtime, limit in zip(VERSIONED_RUNTIMES, level)):
+            return f"manylinux_{level[0][0]}_{level[0][1]}_{machine}"
+    return f"linux_{machine}"
+
+
 class PlatformWheel(bdist_wheel):
+    # The wheel's platform tag is the manylinux level its libraries and tool
+    # allow, so that pip installs it only where they run.
     def get_tag(self):
         _, _, platform = super().get_tag()
+        if platform.startswith("linux_"):
+            files = [built_library(), built_stream_library()]
+            if TOOL_FILE_NAME is not None:
+                files.append(built_tool())
+            platform = manylinux_tag(files, platform[len("linux_"):])
         return "py3", "none", platform
 
 

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Makes every release file of the checked-out commit into dist/:
+# Makes every release file of the checked-out commit into dist/, from a clean
+# export of the commit (untracked and modified files of the checkout are
+# named and left out; CC, CFLAGS, LDFLAGS and the like are named and ignored):
+#   ostrivane-VERSION.tar.gz               the source of the commit (git archive)
 #   ostrivane-VERSION-linux-x86_64.tar.gz  the install tree (bin, include, lib, share)
 #   ostrivane_VERSION_amd64.deb            the same tree under /usr, for dpkg (CPack)
 #   ostrivane-VERSION-windows.zip          x86/ and x64/ DLLs with MinGW and MSVC import
-#                                          libraries (the latter SafeSEH-compatible),
-#                                          include/, README, LICENSE, CHANGELOG
-#   ostrivane-VERSION-py3-none-linux_x86_64.whl  the Python package with both libraries
+#                                          libraries (the latter SafeSEH-compatible), a
+#                                          CMake package and .pc files; include/, README,
+#                                          LICENSE, CHANGELOG
+#   ostrivane-VERSION-py3-none-manylinux_2_N_x86_64.whl  the Python package with both
+#                                          libraries and the tool, tagged for the glibc
+#                                          they need
 #   ostrivane-VERSION.tgz                  the npm package, with the WebAssembly modules
-#   SHA256SUMS                             over the five
+#   SHA256SUMS                             over the six
 # Two runs from the same commit write the same bytes, wherever the tree and
 # the build folder are: every time is the commit's (SOURCE_DATE_EPOCH),
 # archive entries are sorted and owned by root, and no path of the machine
@@ -16,9 +22,9 @@
 # usage: scripts/release.sh [--build DIR] [--dist DIR]
 #   --build DIR  the build folders (default: build-release/, emptied first)
 #   --dist DIR   where the files go (default: dist/, emptied first)
-# Needs cmake, g++, g++-mingw-w64-i686, g++-mingw-w64-x86-64, llvm (llvm-dlltool), dpkg-dev,
-# python3-build, python3-setuptools, python3-wheel, emscripten, node-acorn and
-# npm.
+# Needs git, cmake, g++, g++-mingw-w64-i686, g++-mingw-w64-x86-64, llvm
+# (llvm-dlltool), dpkg-dev, python3-build, python3-setuptools, python3-wheel,
+# emscripten, node-acorn and npm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -40,9 +46,21 @@ done
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 umask 022
-if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-    echo "release: the checkout has uncommitted changes; the files will not be those of commit $(git rev-parse --short HEAD)" >&2
+# The compilers and flags are the project's: variables that would change
+# them, or the build's bytes, are dropped here, and named, so that a release
+# is the same wherever it is made.
+ignored=()
+for variable in CC CXX CPP CFLAGS CXXFLAGS CPPFLAGS LDFLAGS RCFLAGS EMCC_CFLAGS \
+    CMAKE_TOOLCHAIN_FILE CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER CMAKE_BUILD_TYPE; do
+    if [ -n "${!variable+set}" ]; then
+        ignored+=("$variable=${!variable}")
+        unset "$variable"
+    fi
+done
+if [ "${#ignored[@]}" -gt 0 ]; then
+    echo "release: ignoring from the environment (a release uses the project's compilers and flags): ${ignored[*]}" >&2
 fi
+commit=$(git rev-parse HEAD)
 jobs=4
 # The two folders are emptied first, but only when they are folders that are
 # empty or an earlier run's (the build folder has its mark, the output folder
@@ -75,6 +93,23 @@ rm -rf "$build" "$dist"
 mkdir -p "$build/logs" "$dist"
 touch "$build/.made-by-release-sh"
 
+# Everything is built from a clean export of the commit, never from the
+# checkout: an untracked, ignored or modified file there cannot reach a
+# package, and every file has the mode git records (0644, or 0755 for
+# programs) whatever the umask the checkout was made under. Such files are
+# named, and left out.
+changed=$(git status --porcelain --untracked-files=all)
+if [ -n "$changed" ]; then
+    echo "release: building commit ${commit:0:12} as committed; these files of the checkout differ from it and are left out:" >&2
+    sed 's/^/release:   /' <<<"$changed" >&2
+fi
+source=$build/source
+mkdir -p "$source"
+git -c tar.umask=0022 archive --format=tar "$commit" | tar -x -C "$source" --no-same-owner
+checkout=$PWD
+cd "$source"
+root=$source
+
 # quietly LOG COMMAND...: runs COMMAND with its output in build/logs/LOG,
 # shown only when it fails.
 quietly() {
@@ -106,6 +141,9 @@ tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH
 echo "release: the Debian package"
 quietly cpack cpack --config "$build/linux/CPackConfig.cmake" -G DEB -B "$build/cpack"
 cp "$build/cpack/ostrivane_${version}_"*.deb "$dist/"
+# CPack counts each library three times (its links followed): the control
+# file gets the size dpkg-gencontrol would have written.
+/usr/bin/python3 scripts/lib/deb_installed_size.py "$dist/ostrivane_${version}_"*.deb
 
 # Windows: only the DLLs, for each processor, with their MinGW import
 # libraries (from the linker) and MSVC ones (from the .def files).
@@ -123,6 +161,9 @@ for target in x86:i686 x64:x86_64; do
     mkdir -p "$build/stage/$windows/$folder"
     cp "$build/windows-$folder/stage/bin/"*.dll "$build/windows-$folder/stage/lib/"*.dll.a \
         "$build/stage/$windows/$folder/"
+    # The CMake package (cmake/) and the .pc files (pkgconfig/) written for
+    # the zip's layout (cmake/Install.cmake).
+    cp -r "$build/windows-$folder/zip-package/." "$build/stage/$windows/$folder/"
     # The MSVC import libraries come from llvm-dlltool, in the short import
     # format that MSVC's own tools write: its members carry the marker that
     # they hold no exception handlers, so a 32-bit host links them under
@@ -150,7 +191,11 @@ rm -rf "$build/wheel-source/python/build" "$build/wheel-source/python/"*.egg-inf
 OSTRIVANE_LIBRARY="$build/stage/$name/lib/libostrivane.so.$version" \
 OSTRIVANE_STREAM_LIBRARY="$build/stage/$name/lib/libostrivane_stream.so.$version" \
 OSTRIVANE_TOOL="$build/stage/$name/bin/ostrivane" PYTHONDONTWRITEBYTECODE=1 \
-    quietly wheel /usr/bin/python3 -m build --wheel --no-isolation --outdir "$dist" "$build/wheel-source/python"
+    quietly wheel /usr/bin/python3 -m build --wheel --no-isolation --outdir "$build/wheel" "$build/wheel-source/python"
+for built_wheel in "$build/wheel"/*.whl; do
+    /usr/bin/python3 scripts/lib/normalise_wheel.py "$built_wheel"
+    mv "$built_wheel" "$dist/"
+done
 
 # The npm package, from a copy of js/ holding only what the package ships,
 # with modules built for it (npm pack gives every entry the same fixed time).
@@ -159,6 +204,11 @@ mkdir -p "$build/npm-source"
 cp -r js/src js/package.json js/index.d.ts js/csv.d.ts js/README.md js/LICENSE "$build/npm-source/"
 quietly wasm scripts/build-wasm.sh "$build/npm-source/dist"
 (cd "$build/npm-source" && quietly npm-pack npm pack --pack-destination "$dist")
+
+# The source of the commit, as git records it: one folder ostrivane-VERSION.
+echo "release: ostrivane-$version.tar.gz (the source)"
+git -C "$checkout" -c tar.umask=0022 archive --format=tar --prefix="ostrivane-$version/" "$commit" |
+    gzip -9n >"$dist/ostrivane-$version.tar.gz"
 
 (cd "$dist" && sha256sum -- *.tar.gz *.deb *.zip *.whl *.tgz >SHA256SUMS)
 echo "release: in $dist:"

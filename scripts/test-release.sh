@@ -74,21 +74,42 @@ kept" ] && [ -f "$scratch/release-files/SHA256SUMS" ] ||
     fail "scripts/release.sh deleted a folder or file that was not an earlier release's"
 passed "scripts/release.sh refuses a file or a folder that is not an earlier release's, and leaves it"
 
-# --- one command, twice, the same bytes -----------------------------------
+# --- one command, twice, the same bytes, whatever the checkout holds --------
 start=$(date +%s)
-scripts/release.sh --build "$scratch/build-a" --dist "$scratch/dist-a" >/dev/null
+scripts/release.sh --build "$scratch/build-a" --dist "$scratch/dist-a" >/dev/null 2>"$scratch/release-a.txt" ||
+    { cat "$scratch/release-a.txt" >&2; fail "scripts/release.sh failed"; }
 seconds=$(($(date +%s) - start))
-# The second run writes over a copy of the first's files, as a release made
-# again into dist/ does: an earlier release's files are replaced, not refused.
+# The second run is made from a clone of the same commit that a umask of 077
+# made (every file 0600, every folder 0700), holding untracked files and a
+# modified one where packages take their files from, with compilers and
+# flags in the environment, extra LDFLAGS among them. It writes over a copy
+# of the first run's files, as a release made again into dist/ does: an
+# earlier release's files are replaced, not refused. Only the commit may
+# reach the packages, so it must write the same bytes.
+clone=$scratch/clone
+(umask 077 && git clone -q --no-checkout "$root" "$clone" && git -C "$clone" checkout -q "$(git rev-parse HEAD)")
+[ "$(stat -c %a "$clone/LICENSE")" = 600 ] || fail "the umask 077 clone has LICENSE $(stat -c %a "$clone/LICENSE"), not 600"
+echo "print('not committed')" >"$clone/python/ostrivane/scratch_local.py"
+echo "export const notCommitted = true;" >"$clone/js/src/scratch-local.js"
+echo "not committed" >"$clone/src/estimator/scratch-local.txt"
+echo "# not committed" >>"$clone/python/ostrivane/_names.py"
+echo "// not committed" >>"$clone/js/src/csv.js"
+echo "not committed" >>"$clone/LICENSE"
 cp -r "$scratch/dist-a" "$scratch/dist-b"
-scripts/release.sh --build "$scratch/build-b" --dist "$scratch/dist-b" >/dev/null ||
-    fail "scripts/release.sh does not make a release again into a folder of an earlier one's files"
+(umask 077 && CC=clang CXX=clang++ CFLAGS=-O0 CXXFLAGS="-O0 -ffast-math" LDFLAGS=-Wl,-z,now \
+    "$clone/scripts/release.sh" --build "$scratch/build-b" --dist "$scratch/dist-b") >/dev/null 2>"$scratch/release-b.txt" ||
+    { cat "$scratch/release-b.txt" >&2; fail "scripts/release.sh fails from a umask 077 clone with files not committed and LDFLAGS=-Wl,-z,now"; }
+for said in python/ostrivane/scratch_local.py js/src/scratch-local.js src/estimator/scratch-local.txt \
+    python/ostrivane/_names.py js/src/csv.js LICENSE "LDFLAGS=-Wl,-z,now" "CC=clang" "CXXFLAGS=-O0 -ffast-math"; do
+    grep -qF -- "$said" "$scratch/release-b.txt" ||
+        fail "scripts/release.sh did not name $said, which it left out or ignored: $(cat "$scratch/release-b.txt")"
+done
 dist=$scratch/dist-a
 cmp -s "$dist/SHA256SUMS" "$scratch/dist-b/SHA256SUMS" ||
-    fail "two runs of scripts/release.sh differ: $(diff "$dist/SHA256SUMS" "$scratch/dist-b/SHA256SUMS")"
+    fail "the release from the umask 077 clone, with files not committed and compilers and flags in the environment, differs from the first: $(diff "$dist/SHA256SUMS" "$scratch/dist-b/SHA256SUMS")"
 (cd "$dist" && sha256sum --check --quiet SHA256SUMS) || fail "SHA256SUMS does not match the files"
-[ "$(wc -l <"$dist/SHA256SUMS")" -eq 5 ] || fail "SHA256SUMS lists $(wc -l <"$dist/SHA256SUMS") files, not 5"
-passed "scripts/release.sh made the same $(wc -l <"$dist/SHA256SUMS") files twice (one run: $seconds s)"
+[ "$(wc -l <"$dist/SHA256SUMS")" -eq 6 ] || fail "SHA256SUMS lists $(wc -l <"$dist/SHA256SUMS") files, not 6"
+passed "scripts/release.sh made the same $(wc -l <"$dist/SHA256SUMS") files twice (one run: $seconds s), the second from a umask 077 clone with untracked and modified files, CC, CFLAGS and LDFLAGS=-Wl,-z,now, which it named and left out"
 
 version=$(sed -n 's/^project(ostrivane VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no version in project() of CMakeLists.txt"
@@ -96,9 +117,13 @@ major=${version%%.*}
 tarball=$dist/ostrivane-$version-linux-x86_64.tar.gz
 deb=$dist/ostrivane_${version}_amd64.deb
 zip=$dist/ostrivane-$version-windows.zip
-wheel=$dist/ostrivane-$version-py3-none-linux_x86_64.whl
+# The wheel's platform tag is the manylinux level of its binaries, checked
+# below.
+wheel=$(find "$dist" -name "ostrivane-$version-py3-none-*.whl")
+[ "$(wc -l <<<"$wheel")" -eq 1 ] && [ -n "$wheel" ] || fail "scripts/release.sh made not one wheel but: $wheel"
 npm_package=$dist/ostrivane-$version.tgz
-for file in "$tarball" "$deb" "$zip" "$wheel" "$npm_package"; do
+source_archive=$dist/ostrivane-$version.tar.gz
+for file in "$tarball" "$deb" "$zip" "$wheel" "$npm_package" "$source_archive"; do
     [ -f "$file" ] || fail "scripts/release.sh made no $(basename "$file")"
 done
 
@@ -114,10 +139,43 @@ windows=$unpacked/ostrivane-$version-windows
 mkdir -p "$unpacked/npm"
 tar -xzf "$npm_package" -C "$unpacked/npm"
 
-if grep -rlF -e "$root" -e "$scratch/build" "$unpacked"; then
-    fail "the files above hold a path of the build machine ($root or $scratch/build-a)"
+if grep -rlF -e "$root" -e "$scratch/build" -e "$clone" "$unpacked"; then
+    fail "the files above hold a path of the build machine ($root, $clone or $scratch/build-a)"
 fi
 passed "no file names the source or build folders"
+
+# --- the source archive and every entry's permissions ------------------------
+tar -tzf "$source_archive" | grep -v '/$' | sed "s|^ostrivane-$version/||" | sort >"$scratch/source-files.txt"
+git ls-tree -r --name-only HEAD | sort | diff - "$scratch/source-files.txt" >&2 ||
+    fail "ostrivane-$version.tar.gz does not hold the files of commit $(git rev-parse --short HEAD) under ostrivane-$version/"
+# Each package's entries, as its users' tools unpack them: folders 0755,
+# files 0644 or 0755; the Debian package's data and the npm package's
+# entries included.
+dpkg-deb --fsys-tarfile "$deb" >"$scratch/deb-data.tar"
+/usr/bin/python3 - "$tarball" "$scratch/deb-data.tar" "$npm_package" "$source_archive" "$zip" "$wheel" <<'PY' ||
+import stat, sys, tarfile, zipfile
+bad = []
+for path in sys.argv[1:]:
+    if path.endswith((".zip", ".whl")):
+        with zipfile.ZipFile(path) as archive:
+            entries = [(info.filename, info.external_attr >> 16) for info in archive.infolist()]
+    else:
+        with tarfile.open(path) as archive:
+            entries = [(member.name, member.mode | (stat.S_IFDIR if member.isdir() else
+                        stat.S_IFLNK if member.issym() else stat.S_IFREG)) for member in archive
+                       if member.type != tarfile.XGLTYPE]
+    for name, mode in entries:
+        kind, permissions = stat.S_IFMT(mode), stat.S_IMODE(mode)
+        if kind == stat.S_IFLNK:
+            continue
+        allowed = (0o755,) if kind == stat.S_IFDIR or name.endswith("/") else (0o644, 0o755)
+        if permissions not in allowed:
+            bad.append(f"{path.rsplit('/', 1)[-1]}: {name} {permissions:04o}")
+print("\n".join(bad[:20]), file=sys.stderr)
+sys.exit(1 if bad else 0)
+PY
+    fail "entries above have other permissions than 0644 or 0755 (folders 0755)"
+passed "the source archive holds the commit's files; every entry of the six files is 0644 or 0755"
 
 # --- versions ----------------------------------------------------------------
 header=$prefix/include/ostrivane_version.h
@@ -161,6 +219,11 @@ if grep -q '^E:' "$scratch/lintian.txt"; then
 fi
 passed "lintian: no error ($(grep -c '^W:' "$scratch/lintian.txt" || true) warnings)"
 grep -qx 'activate-noawait ldconfig' "$unpacked/deb/DEBIAN/triggers" || fail "the package has no ldconfig trigger"
+# Installed-Size as dpkg-gencontrol counts: each file rounded up to a KiB,
+# one for every folder and link.
+counted=$(dpkg-deb -c "$deb" | awk '$6 != "./" { if (substr($1, 1, 1) == "-") kib += int(($3 + 1023) / 1024); else kib += 1 } END { print kib }')
+[ "$(dpkg-deb -f "$deb" Installed-Size)" = "$counted" ] ||
+    fail "the Debian package's Installed-Size is $(dpkg-deb -f "$deb" Installed-Size) KiB; its files take $counted"
 for listing in "tar -tvzf $tarball" "dpkg-deb -c $deb"; do
     others=$($listing | awk '$2 != "root/root" && $2 != "0/0"')
     [ -z "$others" ] || fail "entries not owned by root/root in ${listing##*/}: $others"
@@ -171,7 +234,8 @@ for path in usr/lib/libostrivane.so.$major usr/lib/libostrivane_stream.so.$major
 done
 (cd "$windows" && find . -type f | sort) >"$scratch/zip-files.txt"
 for folder in x86 x64; do
-    for file in Ostrivane.dll OstrivaneStream.dll libOstrivane.dll.a libOstrivaneStream.dll.a Ostrivane.lib OstrivaneStream.lib; do
+    for file in Ostrivane.dll OstrivaneStream.dll libOstrivane.dll.a libOstrivaneStream.dll.a Ostrivane.lib OstrivaneStream.lib \
+        cmake/OstrivaneConfig.cmake cmake/OstrivaneConfigVersion.cmake pkgconfig/ostrivane.pc pkgconfig/ostrivane-stream.pc; do
         echo "./$folder/$file"
     done
 done | cat - <(printf './%s\n' CHANGELOG.md LICENSE README.md include/ostrivane.h include/ostrivane_stream.h \
@@ -181,6 +245,54 @@ for file in libostrivane.so.1 libostrivane_stream.so.1 ostrivane; do
     [ -f "$unpacked/wheel/ostrivane/$file" ] || fail "the wheel has no ostrivane/$file"
 done
 passed "the Debian package, the zip and the wheel hold their files"
+
+# --- the wheel's manylinux tag, as auditwheel would check it -----------------
+# From every ELF file of the wheel: the newest version of each versioned
+# runtime it needs (glibc, libstdc++'s GLIBCXX and CXXABI, libgcc_s's GCC)
+# and its NEEDED libraries. manylinux_2_N promises glibc 2.N and the C++
+# runtime of that level's oldest distribution; the tag must be the oldest
+# level that holds everything, and every library needed must be one that
+# manylinux systems have, or the wheel's own.
+wheel_binaries=()
+while IFS= read -r -d '' file; do
+    [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] && wheel_binaries+=("$file")
+done < <(find "$unpacked/wheel" -type f -print0)
+tag_problems=$(/usr/bin/python3 - "$wheel" "$unpacked/wheel/ostrivane-$version.dist-info/WHEEL" "${wheel_binaries[@]}" <<'PY'
+import re, subprocess, sys
+wheel, wheel_file, binaries = sys.argv[1], sys.argv[2], sys.argv[3:]
+# glibc minor: newest GLIBCXX, CXXABI and GCC of that level (auditwheel's policy).
+levels = {17: ((3, 4, 19), (1, 3, 7), (4, 8, 0)), 28: ((3, 4, 25), (1, 3, 11), (7, 0, 0)),
+          31: ((3, 4, 28), (1, 3, 12), (7, 0, 0)), 34: ((3, 4, 29), (1, 3, 13), (7, 0, 0)),
+          35: ((3, 4, 30), (1, 3, 13), (12, 0, 0)), 36: ((3, 4, 30), (1, 3, 13), (12, 0, 0))}
+system_libraries = {"libc.so.6", "libm.so.6", "libdl.so.2", "librt.so.1", "libpthread.so.0",
+                    "libgcc_s.so.1", "libstdc++.so.6", "ld-linux-x86-64.so.2"}
+own = {path.rsplit("/", 1)[-1] for path in binaries}
+problems, newest = [], {}
+for path in binaries:
+    versions = subprocess.run(["readelf", "-V", "-W", path], capture_output=True, text=True, check=True).stdout
+    needs = versions[versions.find(".gnu.version_r"):] if ".gnu.version_r" in versions else ""
+    for runtime, version in re.findall(r"Name: (GLIBC|GLIBCXX|CXXABI|GCC)_([0-9.]+)", needs):
+        newest[runtime] = max(newest.get(runtime, ()), tuple(map(int, version.split("."))))
+    dynamic = subprocess.run(["readelf", "-d", "-W", path], capture_output=True, text=True, check=True).stdout
+    for library in re.findall(r"\(NEEDED\).*\[(.*)\]", dynamic):
+        if library not in system_libraries | own:
+            problems.append(f"{path.rsplit('/', 1)[-1]} needs {library}, which is neither a manylinux system library nor in the wheel")
+name_tag = re.search(r"-py3-none-(.*)\.whl$", wheel).group(1)
+tags = re.findall(r"^Tag: (.*)$", open(wheel_file).read(), re.M)
+if tags != [f"py3-none-{name_tag}"]:
+    problems.append(f"the WHEEL file says {tags}, the file name py3-none-{name_tag}")
+fits = [minor for minor, (glibcxx, cxxabi, gcc) in sorted(levels.items())
+        if newest.get("GLIBC", ()) <= (2, minor) and newest.get("GLIBCXX", ()) <= glibcxx
+        and newest.get("CXXABI", ()) <= cxxabi and newest.get("GCC", ()) <= gcc]
+wanted = f"manylinux_2_{fits[0]}_x86_64" if fits else "linux_x86_64"
+if name_tag != wanted:
+    problems.append(f"tagged {name_tag}, but the binaries need {newest}: {wanted}")
+print("; ".join(problems) if problems else
+      f"{name_tag}: " + ", ".join(f"{runtime} {'.'.join(map(str, version))}" for runtime, version in sorted(newest.items())))
+sys.exit(1 if problems else 0)
+PY
+) || fail "the wheel's tag: $tag_problems"
+passed "the wheel's tag is what its ${#wheel_binaries[@]} binaries need: $tag_problems"
 
 # --- hardening, read from the headers of every binary shipped ---------------
 # libostrivane.so calls no libc function whose buffer size the compiler can
@@ -207,7 +319,17 @@ same_as_expected "periods_stream.cpp" "$scratch/cpp-stream.txt"
 cc -o "$scratch/periods-pkg-config" "$examples/periods.c" $(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs ostrivane)
 LD_LIBRARY_PATH=$prefix/lib "$scratch/periods-pkg-config" >"$scratch/c-pkg-config.txt"
 same_as_expected "periods.c, built with pkg-config," "$scratch/c-pkg-config.txt"
-passed "C (find_package and pkg-config) and C++ examples against the unpacked tarball"
+# Under a folder whose path has a space, pkg-config writes it as "\ ",
+# which $(...) does not undo: the shell must read the words again (eval),
+# as the README says.
+spaced="$scratch/with space"
+mkdir -p "$spaced"
+tar -xzf "$tarball" -C "$spaced"
+eval "cc -o \"\$scratch/periods-spaced\" \"\$examples/periods.c\" $(PKG_CONFIG_PATH="$spaced/ostrivane-$version-linux-x86_64/lib/pkgconfig" pkg-config --cflags --libs ostrivane)" ||
+    fail "periods.c does not build with eval and pkg-config under a path with a space"
+LD_LIBRARY_PATH="$spaced/ostrivane-$version-linux-x86_64/lib" "$scratch/periods-spaced" >"$scratch/c-spaced.txt"
+same_as_expected "periods.c, built with eval and pkg-config under a path with a space," "$scratch/c-spaced.txt"
+passed "C (find_package, pkg-config, and pkg-config under a path with a space) and C++ examples against the unpacked tarball"
 
 mcs -out:"$scratch/Periods.exe" "$examples/Periods.cs" >/dev/null
 LD_LIBRARY_PATH=$prefix/lib mono "$scratch/Periods.exe" >"$scratch/csharp.txt"
@@ -230,6 +352,32 @@ for target in x86:i686 x64:x86_64; do
     done
 done
 passed "MinGW programs linked with the zip's .dll.a and .lib, 32 and 64 bits, under Wine"
+
+# The zip's CMake package and .pc files, each folder's with MinGW: the
+# examples built by a cross CMake project with find_package, and the C one
+# with pkg-config's flags; a 64-bit build must refuse the 32-bit package.
+for target in x86:i686 x64:x86_64; do
+    folder=${target%%:*} triplet=${target#*:}-w64-mingw32
+    work=$scratch/zip-cmake-$folder
+    cmake -S "$examples" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$triplet.cmake" \
+        -DOstrivane_DIR="$windows/$folder/cmake" -DCMAKE_EXE_LINKER_FLAGS=-static >"$work.log" 2>&1 &&
+        cmake --build "$work" >>"$work.log" 2>&1 ||
+        { cat "$work.log" >&2; fail "the examples do not build with MinGW against the zip's $folder/cmake package"; }
+    cp "$windows/$folder/Ostrivane.dll" "$windows/$folder/OstrivaneStream.dll" "$work/"
+    # shellcheck disable=SC2046 # pkg-config's words are the compiler's arguments
+    "$triplet-gcc" "$examples/periods.c" -o "$work/periods-pc.exe" \
+        $(PKG_CONFIG_PATH="$windows/$folder/pkgconfig" pkg-config --cflags --libs ostrivane)
+    for program in periods periods_stream periods-pc; do
+        (cd "$work" && WINEDEBUG=-all wine "./$program.exe" >"$program.txt" 2>/dev/null) ||
+            fail "$folder/$program.exe (the zip's CMake package or .pc file) does not run under Wine"
+        same_as_expected "$folder/$program.exe, built with the zip's CMake package or .pc file," "$work/$program.txt"
+    done
+done
+if cmake -S "$examples" -B "$scratch/zip-cmake-mismatch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" \
+    -DOstrivane_DIR="$windows/x86/cmake" >"$scratch/zip-cmake-mismatch.log" 2>&1; then
+    fail "a 64-bit MinGW build accepted the zip's 32-bit CMake package"
+fi
+passed "the zip's CMake packages and .pc files, 32 and 64 bits, with a MinGW cross CMake build and pkg-config, under Wine"
 
 # MSVC-ABI hosts: clang compiles for the MSVC targets, lld-link (MSVC's
 # command line) links against the zip's .lib files, with /safeseh on 32-bit
@@ -282,9 +430,14 @@ for library in (ostrivane.library_path(), ostrivane.stream_library_path()):
 PY
     # The wheel's copy of the tool, with the wheel's stream library.
     [ "$(env -u OSTRIVANE_TOOL -u PYTHONPATH "$scratch/venv/bin/python" -m ostrivane --version)" = "ostrivane $version" ]
+    # The console script on the virtual environment's PATH runs the same.
+    [ "$(env -u OSTRIVANE_TOOL -u PYTHONPATH PATH="$scratch/venv/bin:/usr/bin:/bin" ostrivane --version)" = "ostrivane $version" ]
+    env -u OSTRIVANE_TOOL -u PYTHONPATH PATH="$scratch/venv/bin:/usr/bin:/bin" \
+        ostrivane "$root/data/sunspots_yearly.csv" >"$scratch/console-script.csv" &&
+        cmp -s "$scratch/console-script.csv" <("$prefix/bin/ostrivane" "$root/data/sunspots_yearly.csv")
 ) || fail "the wheel's package does not work in a fresh virtual environment"
 same_as_expected "periods.py from the wheel" "$scratch/elsewhere/python.txt"
-passed "the wheel installs offline into a fresh virtual environment and works from elsewhere"
+passed "the wheel installs offline into a fresh virtual environment and works from elsewhere, its ostrivane command on PATH too"
 
 # --- the npm package in an empty folder ---------------------------------------
 [ -f build/cli/ostrivane ] || cmake --build --preset release --target ostrivane_tool >/dev/null

@@ -13,7 +13,8 @@
 #                                          libraries and the tool, tagged for the glibc
 #                                          they need
 #   ostrivane-VERSION.tgz                  the npm package, with the WebAssembly modules
-#   SHA256SUMS                             over the six
+#   ostrivane_VERSION.tar.gz               the R source package, the library's sources inside
+#   SHA256SUMS                             over the seven
 # Two runs from the same commit write the same bytes, wherever the tree and
 # the build folder are: every time is the commit's (SOURCE_DATE_EPOCH),
 # archive entries are sorted and owned by root, and no path of the machine
@@ -24,7 +25,7 @@
 #   --dist DIR   where the files go (default: dist/, emptied first)
 # Needs git, cmake, g++, g++-mingw-w64-i686, g++-mingw-w64-x86-64, llvm
 # (llvm-dlltool), dpkg-dev, python3-build, python3-setuptools, python3-wheel,
-# emscripten, node-acorn and npm.
+# emscripten, node-acorn, npm and r-base-dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -83,7 +84,7 @@ fi
 if [ -d "$dist" ]; then
     while IFS= read -r -d '' entry; do
         case ${entry##*/} in
-            ostrivane-*.tar.gz | ostrivane_*.deb | ostrivane-*.zip | ostrivane-*.whl | ostrivane-*.tgz | SHA256SUMS)
+            ostrivane-*.tar.gz | ostrivane_*.tar.gz | ostrivane_*.deb | ostrivane-*.zip | ostrivane-*.whl | ostrivane-*.tgz | SHA256SUMS)
                 [ -f "$entry" ] && [ ! -L "$entry" ] || refuse "$dist" ;;
             *) refuse "$dist" ;;
         esac
@@ -209,6 +210,11 @@ quietly wasm scripts/build-wasm.sh "$build/npm-source/dist"
 echo "release: ostrivane-$version.tar.gz (the source)"
 git -C "$checkout" -c tar.umask=0022 archive --format=tar --prefix="ostrivane-$version/" "$commit" |
     gzip -9n >"$dist/ostrivane-$version.tar.gz"
+
+# The R source package, made from the same export: the library's sources
+# copied into it by the package's own step.
+echo "release: ostrivane_$version.tar.gz (the R package)"
+quietly r-source r/tools/release-tarball.sh "$dist"
 
 (cd "$dist" && sha256sum -- *.tar.gz *.deb *.zip *.whl *.tgz >SHA256SUMS)
 echo "release: in $dist:"

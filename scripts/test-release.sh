@@ -108,7 +108,7 @@ dist=$scratch/dist-a
 cmp -s "$dist/SHA256SUMS" "$scratch/dist-b/SHA256SUMS" ||
     fail "the release from the umask 077 clone, with files not committed and compilers and flags in the environment, differs from the first: $(diff "$dist/SHA256SUMS" "$scratch/dist-b/SHA256SUMS")"
 (cd "$dist" && sha256sum --check --quiet SHA256SUMS) || fail "SHA256SUMS does not match the files"
-[ "$(wc -l <"$dist/SHA256SUMS")" -eq 6 ] || fail "SHA256SUMS lists $(wc -l <"$dist/SHA256SUMS") files, not 6"
+[ "$(wc -l <"$dist/SHA256SUMS")" -eq 7 ] || fail "SHA256SUMS lists $(wc -l <"$dist/SHA256SUMS") files, not 7"
 passed "scripts/release.sh made the same $(wc -l <"$dist/SHA256SUMS") files twice (one run: $seconds s), the second from a umask 077 clone with untracked and modified files, CC, CFLAGS and LDFLAGS=-Wl,-z,now, which it named and left out"
 
 version=$(sed -n 's/^project(ostrivane VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
@@ -123,7 +123,8 @@ wheel=$(find "$dist" -name "ostrivane-$version-py3-none-*.whl")
 [ "$(wc -l <<<"$wheel")" -eq 1 ] && [ -n "$wheel" ] || fail "scripts/release.sh made not one wheel but: $wheel"
 npm_package=$dist/ostrivane-$version.tgz
 source_archive=$dist/ostrivane-$version.tar.gz
-for file in "$tarball" "$deb" "$zip" "$wheel" "$npm_package" "$source_archive"; do
+r_package=$dist/ostrivane_$version.tar.gz
+for file in "$tarball" "$deb" "$zip" "$wheel" "$npm_package" "$source_archive" "$r_package"; do
     [ -f "$file" ] || fail "scripts/release.sh made no $(basename "$file")"
 done
 
@@ -152,7 +153,7 @@ git ls-tree -r --name-only HEAD | sort | diff - "$scratch/source-files.txt" >&2 
 # files 0644 or 0755; the Debian package's data and the npm package's
 # entries included.
 dpkg-deb --fsys-tarfile "$deb" >"$scratch/deb-data.tar"
-/usr/bin/python3 - "$tarball" "$scratch/deb-data.tar" "$npm_package" "$source_archive" "$zip" "$wheel" <<'PY' ||
+/usr/bin/python3 - "$tarball" "$scratch/deb-data.tar" "$npm_package" "$source_archive" "$r_package" "$zip" "$wheel" <<'PY' ||
 import stat, sys, tarfile, zipfile
 bad = []
 for path in sys.argv[1:]:
@@ -175,7 +176,7 @@ print("\n".join(bad[:20]), file=sys.stderr)
 sys.exit(1 if bad else 0)
 PY
     fail "entries above have other permissions than 0644 or 0755 (folders 0755)"
-passed "the source archive holds the commit's files; every entry of the six files is 0644 or 0755"
+passed "the source archive holds the commit's files; every entry of the seven files is 0644 or 0755"
 
 # --- versions ----------------------------------------------------------------
 header=$prefix/include/ostrivane_version.h
@@ -444,15 +445,24 @@ passed "the wheel installs offline into a fresh virtual environment and works fr
 npm_smoke "$npm_package" "$scratch/npm-app" >/dev/null || fail "the npm package does not work installed into an empty folder"
 passed "the npm package installs offline into an empty folder and gives the tool's results"
 
+# --- the R source package, installed with R alone --------------------------------
+mkdir -p "$scratch/r-library"
+R CMD INSTALL -l "$scratch/r-library" "$r_package" >"$scratch/r-install.log" 2>&1 ||
+    fail "R CMD INSTALL of ostrivane_$version.tar.gz failed: $(tail -5 "$scratch/r-install.log")"
+R_LIBS="$scratch/r-library" Rscript "$examples/periods.R" >"$scratch/r.txt" ||
+    fail "periods.R did not run against the installed R package"
+same_as_expected "periods.R from the R source package" "$scratch/r.txt"
+passed "the R source package installs with R CMD INSTALL and gives the reference bits"
+
 # --- the README shows the examples that ran ---------------------------------
-for example in periods.c periods_stream.cpp periods.py Periods.cs; do
+for example in periods.c periods_stream.cpp periods.py periods.R Periods.cs; do
     /usr/bin/python3 - "$examples/$example" README.md <<'PY' || fail "README.md does not show examples/installed/$example as it is"
 import sys
 example, readme = (open(path, encoding="utf-8").read() for path in sys.argv[1:])
 sys.exit(0 if example in readme else 1)
 PY
 done
-passed "README.md shows the four examples as they are"
+passed "README.md shows the five examples as they are"
 
 # --- dpkg -i, then dpkg -r leaves nothing ------------------------------------
 if [ "$(id -u)" -ne 0 ] || dpkg-query -W -f '${db:Status-Status}' ostrivane 2>/dev/null | grep -qx installed; then

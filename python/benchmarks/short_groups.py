@@ -1,6 +1,6 @@
 """dominant_period_by on tables of many short groups, a million rows: one
-thread, a thread per processor (asked for), and the default, which takes
-one thread for groups shorter than 256 samples on average; best of three.
+thread, a thread per processor (asked for), and the default (one per
+processor, in the library's grouped call); best of three.
 
     PYTHONPATH=python /usr/bin/python3 python/benchmarks/short_groups.py
 """

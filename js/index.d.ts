@@ -1,5 +1,14 @@
 // Types of the ostrivane package (src/index.js).
 
+declare global {
+    // Symbol.dispose, as TypeScript 5.2's esnext.disposable library declares
+    // it, so that these declarations compile with the libraries of older
+    // compilers and of projects that leave that library out.
+    interface SymbolConstructor {
+        readonly dispose: unique symbol;
+    }
+}
+
 /** A series: every sample a number that is finite as a float32. */
 export type Series = Float32Array | Float64Array | Int8Array | Uint8Array | Uint8ClampedArray |
     Int16Array | Uint16Array | Int32Array | Uint32Array | readonly number[];
@@ -50,10 +59,13 @@ export class Estimator {
     toBytes(): Uint8Array;
     /**
      * An estimator continuing where the saved one stood, whatever build or
-     * platform saved it.
+     * platform saved it: the bytes toBytes gave, any view of them, or the
+     * buffer under them.
      * @throws RangeError with the library's reason when bytes are not a saved state
      */
-    static fromBytes(bytes: ArrayBuffer | ArrayBufferView, options?: { noEstimate?: number }): Estimator;
+    static fromBytes(bytes: ArrayBufferLike | ArrayBufferView, options?: { noEstimate?: number }): Estimator;
     /** Frees the estimator's WebAssembly memory now; any later use is a TypeError. */
     dispose(): void;
+    /** dispose(), for `using estimator = new Estimator()`. */
+    [Symbol.dispose](): void;
 }

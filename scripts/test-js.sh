@@ -3,7 +3,8 @@
 # own test runner: the conformance vectors and saved states the Linux build
 # writes (bit for bit, both ways), the streaming splits, refused input, the
 # CSV rules against the tool itself, and the demo page in headless Chromium
-# (whose screenshot lands in build/js/demo.png). Then `npm pack`, an offline
+# (whose screenshot lands in build/js/demo.png), the declarations compiled
+# by tsc. Then `npm pack`, an offline
 # install of the tarball into an empty folder, and a smoke test there.
 # Needs emscripten, node-acorn, nodejs, npm and chromium; without them it
 # skips, and says so; with CI=true it fails instead.
@@ -29,6 +30,13 @@ if [ "$package_version" != "$project_version" ]; then
     echo "test-js: js/package.json has version $package_version, CMakeLists.txt $project_version" >&2
     exit 1
 fi
+
+# The test-only tools (TypeScript for the declarations, esbuild for a bundled
+# app) from test/apps' lock file, never the package's dependencies: about
+# two seconds from npm's cache. esbuild's install script only checks its
+# binary, so no script runs.
+echo "test-js: npm ci in js/test/apps (TypeScript, esbuild)"
+(cd js/test/apps && npm ci --prefer-offline --ignore-scripts --no-audit --no-fund --silent)
 
 echo "test-js: node --test ($(node --version))"
 (cd js && node --test test/*.test.js)

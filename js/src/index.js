@@ -181,13 +181,15 @@ export class Estimator {
      * An estimator continuing exactly where the one that saved bytes stood,
      * by any build of the library on any platform. bytes: a Uint8Array (a
      * Node.js Buffer is one), another typed array or DataView over them, or
-     * an ArrayBuffer. A RangeError, with the library's reason, when they are
+     * an ArrayBuffer (or SharedArrayBuffer). A RangeError, with the library's reason, when they are
      * not a saved state.
      */
     static fromBytes(bytes, { noEstimate = 0 } = {}) {
         const fill = noEstimateValue(noEstimate);
         let view;
-        if (bytes instanceof ArrayBuffer) view = new Uint8Array(bytes);
+        if (bytes instanceof ArrayBuffer || (typeof SharedArrayBuffer === 'function' && bytes instanceof SharedArrayBuffer)) {
+            view = new Uint8Array(bytes);
+        }
         else if (ArrayBuffer.isView(bytes)) view = new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
         else throw new TypeError(`bytes must be a Uint8Array or ArrayBuffer from toBytes, not ${bytes === null ? 'null' : typeof bytes}`);
         reserve(1);

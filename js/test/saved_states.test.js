@@ -58,3 +58,16 @@ test('states saved here continue in the Linux library', { skip: !existsSync(stre
         rmSync(folder, { recursive: true, force: true });
     }
 });
+
+test('fromBytes takes what toBytes gives as bytes, as their buffer and as a shared copy', () => {
+    const estimator = new Estimator({ sharpen: true });
+    const samples = Float32Array.from({ length: 300 }, (_, i) => Math.sin(i / 3));
+    estimator.extend(samples.subarray(0, 200));
+    const saved = estimator.toBytes();
+    const shared = new Uint8Array(new SharedArrayBuffer(saved.length));
+    shared.set(saved);
+    const expected = estimator.extend(samples.subarray(200));
+    for (const [what, given] of [['bytes', saved], ['buffer', saved.buffer], ['SharedArrayBuffer', shared.buffer], ['shared view', shared]]) {
+        assert.deepEqual(Estimator.fromBytes(given).extend(samples.subarray(200)), expected, what);
+    }
+});

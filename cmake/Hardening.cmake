@@ -44,15 +44,14 @@ endif()
 # leaves out (arrays of any size, locals whose address is taken) at a
 # compare per call; none is in the per-sample loops. On x86 glibc keeps the
 # canary in the thread's control block; on ARM it is the dynamic loader's
-# variable __stack_chk_guard, which would add ld-linux to the libraries'
-# NEEDED list, held to libc and libm alone by the export checks. So ARM
-# builds go without it until those checks accept the loader. AddressSanitizer
-# builds go without it too: it checks the stack more closely itself, and
-# GCC 12 with both misaligns the 64-byte-aligned working state in the
-# sanitizer's frames for detect_stack_use_after_return.
+# variable __stack_chk_guard, which adds ld-linux to the libraries' NEEDED
+# list: the loader is in every process already, so the export checks accept
+# it beside libc and libm. AddressSanitizer builds go without it: it checks
+# the stack more closely itself, and GCC 12 with both misaligns the
+# 64-byte-aligned working state in the sanitizer's frames for
+# detect_stack_use_after_return.
 check_cxx_compiler_flag(-fstack-protector-strong OSTRIVANE_HAS_STACK_PROTECTOR_STRONG)
 if(OSTRIVANE_HAS_STACK_PROTECTOR_STRONG AND
-   CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86|x86)$" AND
    NOT "${CMAKE_CXX_FLAGS}" MATCHES "-fsanitize=[^ ]*address")
   add_compile_options(-fstack-protector-strong)
 endif()

@@ -46,7 +46,43 @@ file(WRITE ${debian_control}/shlibs
   "libostrivane ${PROJECT_VERSION_MAJOR} ostrivane (>= ${PROJECT_VERSION})\n"
   "libostrivane_stream ${PROJECT_VERSION_MAJOR} ostrivane (>= ${PROJECT_VERSION})\n")
 file(WRITE ${debian_control}/triggers "activate-noawait ldconfig\n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${debian_control}/shlibs ${debian_control}/triggers)
+# The symbols file (deb-symbols(5)), read from the export lists, so that
+# dpkg-shlibdeps gives a package built against these libraries the oldest
+# version that has every symbol it uses. Each version node lists the release
+# that first shipped it, and keeps it: a node added later gets its own entry
+# here. The version node's own symbol is listed too, as dpkg-gensymbols
+# writes it.
+set(OSTRIVANE_NODE_SINCE_OSTRIVANE_1.0 1.1.0)
+set(OSTRIVANE_NODE_SINCE_OSTRIVANE_STREAM_1.0 1.1.0)
+set(symbols "")
+foreach(entry "libostrivane:exports" "libostrivane_stream:stream_exports")
+  string(REPLACE ":" ";" entry "${entry}")
+  list(GET entry 0 library)
+  list(GET entry 1 map)
+  file(READ ${PROJECT_SOURCE_DIR}/src/platform/${map}.map script)
+  # Comments out, then "NODE { global: name; ... local: *; };".
+  string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" script "${script}")
+  if(NOT script MATCHES "^[ \n]*([A-Z0-9_.]+)[ \n]*{[ \n]*global:([^}]*)local:")
+    message(FATAL_ERROR "src/platform/${map}.map: not one version node with global: and local:")
+  endif()
+  set(node ${CMAKE_MATCH_1})
+  string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" names "${CMAKE_MATCH_2}")
+  if(NOT DEFINED OSTRIVANE_NODE_SINCE_${node})
+    message(FATAL_ERROR "cmake/Packaging.cmake: no first release for the version node ${node}")
+  endif()
+  set(since ${OSTRIVANE_NODE_SINCE_${node}})
+  string(APPEND symbols "${library}.so.${PROJECT_VERSION_MAJOR} ostrivane #MINVER#\n"
+    "* Build-Depends-Package: ostrivane\n" " ${node}@${node} ${since}\n")
+  list(SORT names)
+  foreach(name IN LISTS names)
+    string(APPEND symbols " ${name}@${node} ${since}\n")
+  endforeach()
+endforeach()
+file(WRITE ${debian_control}/symbols "${symbols}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/platform/exports.map ${PROJECT_SOURCE_DIR}/src/platform/stream_exports.map)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${debian_control}/shlibs ${debian_control}/symbols
+  ${debian_control}/triggers)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Before packing: the Debian package's copyright and changelog files, then

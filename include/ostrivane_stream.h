@@ -12,7 +12,9 @@
  * The functions live in their own library, libostrivane_stream.so.1
  * (Windows: OstrivaneStream.dll), which holds the same estimator as
  * libostrivane; Ostrivane itself is not in it. This header includes only
- * <stddef.h> and can be used from C89 onwards and from C++.
+ * <stddef.h> and can be used from C99 onwards and from C++11: the sample
+ * count (ostrivane_stream_count) is a 64-bit long long, a type C89 and
+ * C++98 lack. ostrivane.h alone keeps to C89.
  *
  * Floating-point environment: as Ostrivane does, every function that
  * computes (push, push_many with count >= 1, peek, load) saves the caller's

@@ -9,6 +9,13 @@
 //
 // C++11 or later. Move-only: a copy of the state is taken explicitly with
 // clone(). Failures to allocate or to load throw ostrivane::StreamError.
+//
+// Built without exceptions (-fno-exceptions, or OSTRIVANE_STREAM_EXCEPTIONS
+// defined as 0), the same failures write "ostrivane::Stream: " and the
+// library's text of the error to stderr and call std::abort(): no Stream
+// is made without a handle. A host that must survive a refused saved
+// state checks it first with the C call ostrivane_stream_load, which
+// returns the error code.
 #ifndef OSTRIVANE_STREAM_HPP
 #define OSTRIVANE_STREAM_HPP
 
@@ -16,6 +23,20 @@
 #include <cstddef>
 #include <stdexcept>
 #include <vector>
+
+// Whether the compiler has exceptions on: the standard feature macro, GCC's
+// older one, and MSVC's /EHsc.
+#ifndef OSTRIVANE_STREAM_EXCEPTIONS
+#  if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
+#    define OSTRIVANE_STREAM_EXCEPTIONS 1
+#  else
+#    define OSTRIVANE_STREAM_EXCEPTIONS 0
+#  endif
+#endif
+#if !OSTRIVANE_STREAM_EXCEPTIONS
+#  include <cstdio>
+#  include <cstdlib>
+#endif
 
 #include "ostrivane_stream.h"
 
@@ -32,10 +53,23 @@ private:
     int code_;
 };
 
+namespace detail {
+// Every failure of Stream goes through here: a StreamError, or without
+// exceptions the error's text on stderr and an abort.
+[[noreturn]] inline void stream_failed(int code) {
+#if OSTRIVANE_STREAM_EXCEPTIONS
+    throw StreamError(code);
+#else
+    std::fprintf(stderr, "ostrivane::Stream: %s\n", ostrivane_stream_error_text(code));
+    std::abort();
+#endif
+}
+}  // namespace detail
+
 class Stream {
 public:
     explicit Stream(bool sharpen = false) : handle_(ostrivane_stream_new(sharpen ? 1 : 0)) {
-        if (handle_ == nullptr) throw StreamError(OSTRIVANE_STREAM_ERROR_NO_MEMORY);
+        if (handle_ == nullptr) detail::stream_failed(OSTRIVANE_STREAM_ERROR_NO_MEMORY);
     }
     ~Stream() { ostrivane_stream_free(handle_); }
 
@@ -54,7 +88,7 @@ public:
     // An independent stream in this one's state.
     Stream clone() const {
         OstrivaneStream *copy = ostrivane_stream_copy(handle_);
-        if (copy == nullptr) throw StreamError(OSTRIVANE_STREAM_ERROR_NO_MEMORY);
+        if (copy == nullptr) detail::stream_failed(OSTRIVANE_STREAM_ERROR_NO_MEMORY);
         return Stream(copy);
     }
 
@@ -89,7 +123,7 @@ public:
     static Stream load(const void *bytes, std::size_t size) {
         int error = OSTRIVANE_STREAM_OK;
         OstrivaneStream *loaded = ostrivane_stream_load(bytes, size, &error);
-        if (loaded == nullptr) throw StreamError(error);
+        if (loaded == nullptr) detail::stream_failed(error);
         return Stream(loaded);
     }
 

@@ -220,6 +220,31 @@ if grep -q '^E:' "$scratch/lintian.txt"; then
 fi
 passed "lintian: no error ($(grep -c '^W:' "$scratch/lintian.txt" || true) warnings)"
 grep -qx 'activate-noawait ldconfig' "$unpacked/deb/DEBIAN/triggers" || fail "the package has no ldconfig trigger"
+# The symbols file: for each library, the dependency template and then
+# exactly the symbols its dynamic table defines, name@node, each since the
+# release that first shipped the node (1.1.0 for OSTRIVANE_1.0 and
+# OSTRIVANE_STREAM_1.0), as dpkg-gensymbols would write them.
+[ -f "$unpacked/deb/DEBIAN/symbols" ] || fail "the Debian package's control archive has no symbols file"
+for library in libostrivane libostrivane_stream; do
+    soname=$library.so.$major
+    from_file=$(awk -v soname="$soname" '/^[^ *]/ { inside = ($1 == soname) }
+        inside && /^ / { print $1 " " $2 }' "$unpacked/deb/DEBIAN/symbols" | LC_ALL=C sort)
+    from_library=$(readelf -W --dyn-syms "$unpacked/deb/usr/lib/$soname" |
+        awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL" { sub(/@@/, "@", $8); n = $8; if (n !~ /@/) n = n "@" n; print n " 1.1.0" }' |
+        LC_ALL=C sort)
+    [ -n "$from_file" ] && [ "$from_file" = "$from_library" ] ||
+        fail "the symbols file's entries for $soname are not its exports at their versions: file
+$from_file
+library
+$from_library"
+    grep -qx "$soname ostrivane #MINVER#" "$unpacked/deb/DEBIAN/symbols" ||
+        fail "the symbols file has no line '$soname ostrivane #MINVER#'"
+done
+[ "$(awk '/^[^ *]/ { print $1 }' "$unpacked/deb/DEBIAN/symbols" | paste -sd' ')" = "libostrivane.so.$major libostrivane_stream.so.$major" ] ||
+    fail "the symbols file names other libraries than libostrivane.so.$major and libostrivane_stream.so.$major"
+grep -q '@OSTRIVANE_1\.0 ' "$unpacked/deb/DEBIAN/symbols" && grep -q '@OSTRIVANE_STREAM_1\.0 ' "$unpacked/deb/DEBIAN/symbols" ||
+    fail "the symbols file does not name the version nodes OSTRIVANE_1.0 and OSTRIVANE_STREAM_1.0"
+passed "the Debian package's symbols file lists exactly the libraries' exports at OSTRIVANE_1.0 and OSTRIVANE_STREAM_1.0"
 # Installed-Size as dpkg-gencontrol counts: each file rounded up to a KiB,
 # one for every folder and link.
 counted=$(dpkg-deb -c "$deb" | awk '$6 != "./" { if (substr($1, 1, 1) == "-") kib += int(($3 + 1023) / 1024); else kib += 1 } END { print kib }')

@@ -1,23 +1,36 @@
 #!/bin/sh
 # Reads a shared library's dynamic symbol table and dynamic section and fails
-# unless the defined symbols are exactly the functions FUNCTION... (type T),
-# the SONAME is SONAME, and the library needs nothing but the C library and
-# its maths library: no C++ runtime and no unwinder, which a host would
-# otherwise have to ship and load.
-# Usage: [NM=tool] [READELF=tool] check_exports.sh LIBRARY SONAME FUNCTION...
-# (NM and READELF name the target's tools when it is cross-built.)
+# unless
+# - the defined symbols are exactly the functions FUNCTION..., each global
+#   and at the default version of the node VERSION (name@@VERSION: programs
+#   linked before the exports had versions bind to the default one, and no
+#   other), plus the node's own absolute symbol, which the linker adds;
+# - VERSION is the only version the library defines besides its base;
+# - the SONAME is SONAME;
+# - the library needs nothing but the C library and its maths library (and
+#   the dynamic loader, where the stack protector's canary lives on ARM): no
+#   C++ runtime and no unwinder, which a host would otherwise have to ship
+#   and load.
+# Usage: [READELF=tool] check_exports.sh LIBRARY SONAME VERSION FUNCTION...
+# (READELF names the target's tool when it is cross-built.)
 set -eu
-if [ $# -lt 3 ]; then
-    echo "usage: check_exports.sh LIBRARY SONAME FUNCTION..." >&2
+if [ $# -lt 4 ]; then
+    echo "usage: check_exports.sh LIBRARY SONAME VERSION FUNCTION..." >&2
     exit 2
 fi
 library=$1
 expected_soname=$2
-shift 2
-nm=${NM:-nm}
+version=$3
+shift 3
 readelf=${READELF:-readelf}
-expected=$(for name in "$@"; do echo "T $name"; done | LC_ALL=C sort)
-defined=$("$nm" -D --defined-only "$library" | awk '{ print $2 " " $3 }' | LC_ALL=C sort)
+
+# readelf -W --dyn-syms: Num: Value Size Type Bind Vis Ndx Name; the exports
+# are the defined ones (section Ndx not UND) that are not local (the ARM
+# linkers leave section symbols there, which bind nothing).
+expected=$( (for name in "$@"; do echo "FUNC GLOBAL DEFAULT $name@@$version"; done
+             echo "OBJECT GLOBAL DEFAULT $version") | LC_ALL=C sort)
+defined=$("$readelf" -W --dyn-syms "$library" |
+    awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL" { print $4 " " $5 " " $6 " " $8 }' | LC_ALL=C sort)
 if [ "$defined" != "$expected" ]; then
     echo "expected exactly these in the dynamic symbol table:" >&2
     echo "$expected" >&2
@@ -25,15 +38,28 @@ if [ "$defined" != "$expected" ]; then
     echo "$defined" >&2
     exit 1
 fi
+
+# The version definitions (readelf -V, .gnu.version_d): the base, which
+# carries the SONAME, and VERSION.
+definitions=$("$readelf" -W -V "$library" |
+    awk '/^Version definition section/ { inside = 1; next }
+         /^Version (needs|symbols) section/ { inside = 0 }
+         inside && /Name:/ { for (i = 1; i < NF; i++) if ($i == "Name:") print $(i + 1) }' | LC_ALL=C sort | tr '\n' ' ')
+expected_definitions=$(printf '%s\n%s\n' "$expected_soname" "$version" | LC_ALL=C sort | tr '\n' ' ')
+if [ "$definitions" != "$expected_definitions" ]; then
+    echo "expected the version definitions $expected_definitions found: $definitions" >&2
+    exit 1
+fi
+
 dynamic=$("$readelf" -d "$library")
 soname=$(printf '%s\n' "$dynamic" | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
 if [ "$soname" != "$expected_soname" ]; then
     echo "expected SONAME $expected_soname, found '$soname'" >&2
     exit 1
 fi
-needed=$(printf '%s\n' "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | LC_ALL=C sort | tr '\n' ' ')
+needed=$(printf '%s\n' "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | grep -v '^ld-linux-' | LC_ALL=C sort | tr '\n' ' ')
 if [ "$needed" != "libc.so.6 libm.so.6 " ]; then
-    echo "expected NEEDED libc.so.6 and libm.so.6 only, found: $needed" >&2
+    echo "expected NEEDED libc.so.6 and libm.so.6 only (and ld-linux), found: $needed" >&2
     exit 1
 fi
-echo "exports:" "$@" "only; SONAME $soname; NEEDED $needed"
+echo "exports:" "$@" "only, at $version; SONAME $soname; NEEDED $needed"

@@ -1,24 +1,25 @@
 // The library's WebAssembly module, instantiated once when the package is
-// first imported: dist/ostrivane.wasm, the SIMD build, where the engine
-// validates it, else dist/ostrivane-plain.wasm (scripts/build-wasm.sh builds
-// both; they give the same bits), loaded as loading.js loads every module of
-// the package.
-import { instantiate, wasmBytes } from './loading.js';
-
-const simdUrl = new URL('../dist/ostrivane.wasm', import.meta.url);
-const plainUrl = new URL('../dist/ostrivane-plain.wasm', import.meta.url);
+// first imported: ostrivane.wasm, the SIMD build, where the engine validates
+// it, else ostrivane-plain.wasm (scripts/build-wasm.sh builds both into
+// dist/; they give the same bits), from where locate.js says, loaded as
+// loading.js loads every module of the package.
+import { instantiate, moduleOf, wasmBytes } from './loading.js';
 
 export { instantiate, wasmBytes };
 
-const simdBytes = await wasmBytes(simdUrl);
-const simd = WebAssembly.validate(simdBytes);
+// In a form that bundlers which copy assets (Vite, webpack) recognise.
+const simdUrl = new URL('../dist/ostrivane.wasm', import.meta.url);
+const plainUrl = new URL('../dist/ostrivane-plain.wasm', import.meta.url);
+
+const simdModule = await moduleOf('ostrivane.wasm', simdUrl);
+// A module compiled already validated where it was compiled.
+const simd = simdModule instanceof WebAssembly.Module || WebAssembly.validate(simdModule);
 
 /** The module's exports: the C functions, malloc, free and memory. */
-export const wasm = await instantiate(simd ? simdBytes : await wasmBytes(plainUrl));
+export const wasm = await instantiate(simd ? simdModule : await moduleOf('ostrivane-plain.wasm', plainUrl));
 
 /** Which build runs: 'simd' or 'plain'. */
 export const kernels = simd ? 'simd' : 'plain';
-
 /** A fresh view of count floats at byte address pointer. */
 export function floatsAt(pointer, count) {
     return new Float32Array(wasm.memory.buffer, pointer, count);

@@ -7,6 +7,7 @@ import { createRequire } from 'node:module';
 
 import { dominantPeriod, Estimator } from 'ostrivane';
 import { readSeries, resultCsv } from 'ostrivane/csv';
+import { locateModules } from 'ostrivane/locate';
 
 const series = readSeries(readFileSync('sunspots_yearly.csv'));
 const periods = dominantPeriod(series.values, { sharpen: true });
@@ -17,6 +18,11 @@ estimator.extend(series.values.subarray(0, 100));
 const resumed = Estimator.fromBytes(estimator.toBytes());
 assert.deepEqual(resumed.extend(series.values.subarray(100)), periods.subarray(100));
 
+// Once the package has loaded its modules, locating them is refused.
+assert.throws(() => locateModules('/elsewhere/'), /before the package is first imported/);
+// And require() points to import().
+assert.throws(() => createRequire(import.meta.url)('ostrivane'), { code: 'ERR_OSTRIVANE_ESM_ONLY' });
+
 const folder = createRequire(import.meta.url).resolve('ostrivane/package.json').replace(/package\.json$/, '');
-for (const file of ['index.d.ts', 'csv.d.ts', 'dist/ostrivane.wasm', 'dist/ostrivane-plain.wasm', 'dist/ostrivane-csv.wasm', 'LICENSE']) assert.ok(existsSync(folder + file), file);
+for (const file of ['index.d.ts', 'csv.d.ts', 'locate.d.ts', 'dist/ostrivane.wasm', 'dist/ostrivane-plain.wasm', 'dist/ostrivane-csv.wasm', 'LICENSE']) assert.ok(existsSync(folder + file), file);
 console.log('smoke test: the installed package gives the tool\'s results');

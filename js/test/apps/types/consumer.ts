@@ -2,6 +2,7 @@
 // application would; test/types.test.js compiles it with tsc --strict, so a
 // declaration that does not match what the package does fails there.
 import { dominantPeriod, Estimator, kernels, MAX_SAMPLES, SAVED_STATE_SIZE, type EstimateOptions, type Series } from 'ostrivane';
+import { locateModules, MODULE_NAMES, type ModuleSource, type ModuleSources } from 'ostrivane/locate';
 import { CsvError, csvColumns, displayText, parseCell, readSeries, resultCsv, shortestFloat, type CsvHeader, type CsvOptions, type CsvSeries } from 'ostrivane/csv';
 
 const options: EstimateOptions = { sharpen: true, noEstimate: Number.NaN };
@@ -23,6 +24,14 @@ function resumed(): number {
     return estimator.update(4) + estimator.peek(5) + fromBuffer.count + (fromView.sharpen ? 1 : 0) + fromView.noEstimate;
 }
 
+// Typed here, not called: the package is imported already, so locating its
+// modules now is refused.
+const source: ModuleSource = new URL('https://example.invalid/ostrivane.wasm');
+const sources: ModuleSources = { 'ostrivane.wasm': source, 'ostrivane-plain.wasm': new Uint8Array(8), 'ostrivane-csv.wasm': '/wasm/ostrivane-csv.wasm' };
+const locate = (): void => { locateModules(sources); locateModules('/wasm/'); };
+const locateLater: () => void = locate;
+const moduleCount: 3 = MODULE_NAMES.length;
+
 const header: CsvHeader = 'auto';
 const csvOptions: CsvOptions = { source: 'prices.csv', column: 'close', delimiter: ';', decimal: ',', fill: true, header };
 const bytes = new TextEncoder().encode('close\n1\n2\n');
@@ -36,4 +45,4 @@ try {
 } catch (error) {
     if (error instanceof CsvError) console.log(error.line, error.exitCode, error.message);
 }
-console.log(build, most, resumed());
+console.log(build, most, resumed(), typeof locateLater, moduleCount);

@@ -76,7 +76,10 @@ export function drawLine(canvas, values, { color, fixedRange, skipZero = false, 
     for (const row of ticks(0, Math.max(n - 1, 1), Math.max(2, Math.floor(width / 90)))) {
         // Only whole rows have labels: a few rows give ticks such as 0.5.
         if (row > n - 1 || !Number.isInteger(row)) continue;
-        g.fillText(labelFor(row), x(row), plot.bottom + 4);
+        // Kept whole inside the canvas: the last tick sits at its right edge.
+        const label = labelFor(row);
+        const half = g.measureText(label).width / 2;
+        g.fillText(label, Math.min(Math.max(x(row), half + 1), width - half - 1), plot.bottom + 4);
     }
 
     // One vertical stroke per pixel column (its rows' lowest and highest

@@ -6,6 +6,7 @@
 import { dominantPeriod, kernels } from '../../js/src/index.js';
 import { readSeries, resultCsv, csvColumns, displayText, shortestFloat } from '../../js/src/csv.js';
 import { drawLine } from './chart.js';
+import { inPageWords } from './words.js';
 
 const $ = (id) => document.getElementById(id);
 const sampleUrl = new URL('../../data/sunspots_yearly.csv', import.meta.url);
@@ -45,9 +46,29 @@ function fillColumnChoice(bytes, { delimiter, header }, keep = false) {
     if (keep && Array.from(select.options, (option) => option.value).includes(picked)) select.value = picked;
 }
 
-function showError(message, line) {
+// Makes the settings a hint suggests (control id: value) and computes again.
+function applySettings(settings) {
+    for (const [id, value] of Object.entries(settings)) {
+        if (typeof value === 'boolean') $(id).checked = value;
+        else $(id).value = value;
+    }
+    if (state.bytes) fillColumnChoice(state.bytes, options(), !('delimiter' in settings));
+    compute();
+}
+
+function showError(toolMessage, line) {
+    const { text: message, fixes } = inPageWords(toolMessage);
     $('error').textContent = message;
     $('error').hidden = false;
+    const offered = $('fixes');
+    offered.replaceChildren(...fixes.map(({ label, settings }) => {
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.textContent = label;
+        button.addEventListener('click', () => applySettings(settings));
+        return button;
+    }));
+    offered.hidden = fixes.length === 0;
     $('charts').hidden = true;
     $('status').textContent = line ? `Nothing computed: the file has an error on line ${line}.` : 'Nothing computed.';
     const result = $('result');
@@ -93,6 +114,7 @@ async function compute() {
 async function computeAndDraw() {
     if (state.bytes === null) return;
     $('error').hidden = true;
+    $('fixes').hidden = true;
     const chosen = options();
     let series;
     let periods;
@@ -195,6 +217,25 @@ for (const canvas of [$('series-chart'), $('period-chart')]) {
         if (pending) return;
         pending = true;
         requestAnimationFrame(() => { pending = false; draw(); });
+    });
+}
+// The readout by keyboard as well: a chart with the focus moves its cursor
+// with the arrow keys (a row; with Shift, a tenth of the rows), Page Up and
+// Page Down (a tenth), Home and End.
+for (const canvas of [$('series-chart'), $('period-chart')]) {
+    canvas.addEventListener('keydown', (event) => {
+        if (!state.series) return;
+        const last = state.series.values.length - 1;
+        const tenth = Math.max(1, Math.round(last / 10));
+        const at = state.cursor ?? last;
+        const moves = {
+            ArrowLeft: at - (event.shiftKey ? tenth : 1), ArrowRight: at + (event.shiftKey ? tenth : 1),
+            PageUp: at - tenth, PageDown: at + tenth, Home: 0, End: last,
+        };
+        if (!(event.key in moves)) return;
+        event.preventDefault();
+        state.cursor = Math.min(last, Math.max(0, moves[event.key]));
+        draw();
     });
 }
 new ResizeObserver(() => { if (state.series && !$('charts').hidden) draw(); }).observe($('charts'));

@@ -12,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { dominantPeriod } from '../src/index.js';
 import { readSeries } from '../src/csv.js';
 import { serve } from '../tools/serve.js';
+import { inPageWords } from '../../docs/demo/words.js';
 import { chromiumPath, launch, evaluate, navigate } from './browser/devtools.js';
 
 const repository = fileURLToPath(new URL('../../', import.meta.url));
@@ -129,10 +130,11 @@ test('files chosen or dropped in the page: a real one computed with the Node.js 
         try {
             readSeries(readFileSync(path), { source: `bad${i + 1}.csv` });
         } catch (error) {
-            expected = error.message;
+            expected = inPageWords(error.message).text;
         }
         assert.equal(refused.state, 'error', what);
         assert.equal(refused.error, expected, what);
+        assert.doesNotMatch(refused.error, /--/, `${what}: in the page's words, no flag of the tool`);
         assert.equal(refused.errorLine, String(line), what);
         assert.match(refused.status, new RegExp(`error on line ${line}\\.$`), what);
     }
@@ -185,7 +187,8 @@ test("the first line's role picked in the page: names or data, for a table of ye
     writeFileSync(path, `Country,Code,1960,1961\nAruba,ABW,1962,1963\n${values.map((v) => `Aruba,ABW,${v},${v}`).join('\n')}\n`);
     const refused = await choose(page, path);
     assert.equal(refused.state, 'error');
-    assert.throws(() => readSeries(readFileSync(path), { source: 'years.csv' }), { message: refused.error });
+    assert.throws(() => readSeries(readFileSync(path), { source: 'years.csv' }), (error) => inPageWords(error.message).text === refused.error);
+    assert.match(refused.error, /choose "names the columns" or "is data" in First line/);
     assert.equal(refused.errorLine, '1');
 
     // [the choice, the rows read, the column's name, the picker's 4th column]
@@ -223,5 +226,44 @@ test('a million rows in the page, and the page on a phone-sized screen', { skip 
     assert.equal(shown.sha256, digest(dominantPeriod(readSeries(readFileSync(path)).values)));
     assert.ok(shown.wide <= shown.screen, `the page is ${shown.wide} px wide on a ${shown.screen} px screen`);
     console.log(`page timing, 10^6 rows: read ${shown.readMs} ms, estimated ${shown.estimateMs} ms, drawn ${shown.drawMs} ms`);
+    await page.close();
+});
+
+test("the reader's hints in the page's words, each change a click away; the readout by keyboard", { skip }, async () => {
+    const page = await browser.newPage();
+    await navigate(page, base);
+    const path = `${work}semicolons.csv`;
+    const rows = Array.from({ length: 80 }, (_, i) => `2020-01-${String(i % 28 + 1).padStart(2, '0')};${(100 + 5 * Math.sin(i / 2)).toFixed(2).replace('.', ',')}`);
+    writeFileSync(path, `date;close\n${rows.join('\n')}\n`);
+    const offered = () => evaluate(page, "Array.from(document.querySelectorAll('#fixes:not([hidden]) button'), (b) => b.textContent)");
+    const click = (label) => evaluate(page, `delete document.getElementById('result').dataset.state;
+        Array.from(document.querySelectorAll('#fixes button')).find((b) => b.textContent === ${JSON.stringify(label)}).click()`);
+
+    // [what the page says, the change it offers] as the file is read with the defaults, then with each change.
+    const steps = [
+        [/holds ';' but no ',': for fields separated by ';', choose ; in Delimiter\)$/, 'Use ; as the delimiter'],
+        [/a number with a decimal comma: choose , in Decimal mark\)$/, 'Use , as the decimal mark'],
+    ];
+    let shown = await choose(page, path);
+    for (const [said, change] of steps) {
+        assert.equal(shown.state, 'error');
+        assert.match(shown.error, said);
+        assert.doesNotMatch(shown.error, /--/, 'no flag of the tool');
+        assert.deepEqual(await offered(), [change]);
+        await click(change);
+        shown = await evaluate(page, outcome);
+    }
+    assert.equal(shown.state, 'done', shown.error);
+    assert.deepEqual(await offered(), [], 'nothing offered once computed');
+    assert.equal(shown.sha256, digest(dominantPeriod(readSeries(readFileSync(path), { delimiter: ';', decimal: ',' }).values)));
+
+    // The readout follows the keys on a chart.
+    const key = (name, shift = false) => evaluate(page, `document.getElementById('period-chart').dispatchEvent(
+        new KeyboardEvent('keydown', { key: '${name}', shiftKey: ${shift}, bubbles: true, cancelable: true }));
+        document.getElementById('readout').textContent`);
+    assert.match(await key('Home'), /^2020-01-01: 100, dominant period not yet estimated$/);
+    assert.match(await key('ArrowRight'), /^2020-01-02: /);
+    assert.match(await key('End'), /^2020-01-24: .*dominant period \d+\.\d\d samples$/);
+    assert.match(await key('ArrowLeft', true), /^2020-01-16: /);
     await page.close();
 });

@@ -24,7 +24,7 @@ build() {
     if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=None \
                -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
                -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" &&
-           cmake --build "$dir" -j 4 "${targets[@]}"; } >"$dir/build.log" 2>&1; then
+           cmake --build "$dir" -j "$(nproc)" "${targets[@]}"; } >"$dir/build.log" 2>&1; then
         tail -n 40 "$dir/build.log" >&2
         echo "test-sanitizers: the build in $dir failed; see $dir/build.log" >&2
         exit 1
@@ -39,7 +39,7 @@ build build-asan "-fsanitize=address,undefined -fno-sanitize-recover=all"
 # The export tests are left to the release build: the instrumented
 # libraries need the sanitizer runtimes besides libc and libm. So are the
 # kill -9 trials, which only start and kill the tool, a thousand times.
-ctest --test-dir build-asan --output-on-failure -j 4 -E '^(cli[.]end_to_end[.].*|cli[.]kill_resume|exports[.].*)$'
+ctest --test-dir build-asan --output-on-failure -j 8 -E '^(cli[.]end_to_end[.].*|cli[.]kill_resume|exports[.].*)$'
 # The tool's end-to-end test runs the instrumented tool, and also loads the
 # instrumented library into an uninstrumented Python through ctypes: that
 # needs the sanitizer runtimes preloaded, and Python's own allocations are

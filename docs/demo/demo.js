@@ -2,15 +2,78 @@
 // package's csv module, the tool's reading rules compiled to WebAssembly),
 // estimates with the package, draws both charts and offers the result as
 // CSV. Nothing is sent anywhere: the file is read with the File API, and
-// the reader and the estimator run in this page's WebAssembly modules.
-import { dominantPeriod, kernels } from '../../js/src/index.js';
-import { readSeries, resultCsv, csvColumns, displayText, shortestFloat } from '../../js/src/csv.js';
+// the reader and the estimator run in WebAssembly modules of this page's
+// worker (worker.js), so that the page answers while they work, shows their
+// progress and can cancel them.
+import { csvColumns, displayText, shortestFloat } from '../../js/src/csv.js';
 import { drawLine } from './chart.js';
 import { inPageWords } from './words.js';
 
 const $ = (id) => document.getElementById(id);
 const sampleUrl = new URL('../../data/sunspots_yearly.csv', import.meta.url);
 const state = { bytes: null, name: '', series: null, periods: null, labels: null, cursor: null, geometry: null };
+
+// The worker, and the handler of the job it is doing (null when idle).
+let worker = null;
+let workerReady = null;
+let kernels = '';
+let current = null;
+
+// A worker takes messages once it has loaded its modules and said so.
+function startWorker() {
+    worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+    workerReady = new Promise((ready, failed) => {
+        worker.addEventListener('message', ({ data }) => {
+            if (data.type === 'ready') {
+                kernels = data.kernels;
+                ready();
+            } else {
+                current?.(data);
+            }
+        });
+        worker.addEventListener('error', (event) => {
+            const message = `the page's worker stopped: ${event.message ?? 'it could not load its modules'}`;
+            failed(new Error(message));
+            current?.({ type: 'error', message: `${state.name}: ${message}`, line: null });
+        });
+    });
+    return workerReady;
+}
+
+// Runs message in the worker; resolves to its outcome ('done', 'error',
+// 'download') or, when cancelled or superseded, to { type: 'cancelled' }.
+async function inWorker(message, onProgress = () => {}) {
+    if (current !== null) {
+        // A job already running is moot: end it with its worker.
+        worker.terminate();
+        current({ type: 'cancelled' });
+        startWorker();
+    }
+    return new Promise((done) => {
+        const job = (data) => {
+            if (data.type === 'progress') return onProgress(data);
+            if (current === job) current = null;
+            done(data);
+        };
+        current = job;
+        workerReady.then(() => { if (current === job) worker.postMessage(message); });
+    });
+}
+
+function cancel() {
+    if (current === null) return;
+    worker.terminate();
+    current({ type: 'cancelled' });
+    startWorker();
+}
+
+function showProgress(text, fraction = null) {
+    $('progress').hidden = false;
+    $('progress-text').textContent = text;
+    const bar = $('progress-bar');
+    if (fraction === null) bar.removeAttribute('value');
+    else bar.value = fraction;
+}
 
 function options() {
     const delimiter = $('delimiter').value === 'tab' ? '\t' : $('delimiter').value;
@@ -57,6 +120,7 @@ function applySettings(settings) {
 }
 
 function showError(toolMessage, line) {
+    $('progress').hidden = true;
     const { text: message, fixes } = inPageWords(toolMessage);
     $('error').textContent = message;
     $('error').hidden = false;
@@ -79,6 +143,7 @@ function showError(toolMessage, line) {
 
 // The first field of a row, for the time axis: years, dates, times.
 function firstField(row, delimiter) {
+    if (row === undefined) return '';
     const end = row.indexOf(delimiter);
     const field = end < 0 ? row : row.slice(0, end);
     return displayText(field.replace(/^"|"$/g, '').trim());
@@ -116,45 +181,59 @@ async function computeAndDraw() {
     $('error').hidden = true;
     $('fixes').hidden = true;
     const chosen = options();
-    let series;
-    let periods;
+    const name = state.name;
+    const doing = `${name}${chosen.sharpen ? ', sharpened' : ''}`;
+    $('status').textContent = `Reading ${doing}...`;
+    showProgress(`Reading ${name}...`);
+    delete $('result').dataset.state;
     const t0 = performance.now();
-    try {
-        series = readSeries(state.bytes, { source: state.name, ...chosen });
-    } catch (error) {
-        showError(error.message, error.line ?? null);
+    const outcome = await inWorker({ type: 'read', bytes: state.bytes, name, options: chosen }, ({ done, total }) => {
+        const text = `Estimating ${doing}: ${done.toLocaleString('en')} of ${total.toLocaleString('en')} rows read, estimated`;
+        showProgress(text, total === 0 ? 1 : done / total);
+        $('status').textContent = text.replace(' read, estimated', ' estimated');
+    });
+    if (outcome.type === 'cancelled') {
+        if (current !== null) return;  // superseded by a newer job, which speaks for itself
+        $('progress').hidden = true;
+        $('charts').hidden = true;
+        $('status').textContent = `${name}: cancelled; nothing computed.`;
+        $('result').dataset.state = 'cancelled';
         return;
     }
-    const t1 = performance.now();
-    try {
-        periods = dominantPeriod(series.values, { sharpen: chosen.sharpen });
-    } catch (error) {
-        showError(`${state.name}: ${error.message}`, null);
+    if (outcome.type === 'error') {
+        showError(outcome.message, outcome.line);
         return;
     }
-    const t2 = performance.now();
+    $('progress').hidden = true;
+    const series = outcome;
+    const { periods } = outcome;
     state.series = series;
     state.periods = periods;
     state.cursor = null;
     const timeAxis = series.fieldCount > 1 && series.column !== 0;
-    state.labels = timeAxis ? (row) => firstField(series.rows[row], series.delimiter) : (row) => `row ${row + 1}`;
+    const rowText = (row) => (row < series.offsets.length - 1 ? series.text.slice(series.offsets[row], series.offsets[row + 1]) : undefined);
+    state.labels = timeAxis ? (row) => firstField(rowText(row), series.delimiter) : (row) => `row ${row + 1}`;
     $('charts').hidden = false;
     $('series-caption').textContent = `Series: column ${series.columnName}` +
         (series.filled ? ` (${series.filled} missing values filled)` : '');
+    const t2 = performance.now();
     draw();
     const t3 = performance.now();
     const n = series.values.length;
-    $('status').textContent = `${state.name}: ${n} rows, column ${series.columnName}` +
-        `${chosen.sharpen ? ', sharpened' : ''}. Read in ${(t1 - t0).toFixed(1)} ms, estimated in ` +
-        `${(t2 - t1).toFixed(1)} ms (${((t2 - t1) * 1e6 / n).toFixed(0)} ns a row, WebAssembly${kernels === 'simd' ? ' SIMD' : ''}), ` +
-        `drawn in ${(t3 - t2).toFixed(1)} ms.`;
+    const readMs = series.readMs;
+    const estimateMs = series.estimateMs;
+    $('status').textContent = `${name}: ${n} rows, column ${series.columnName}` +
+        `${chosen.sharpen ? ', sharpened' : ''}. Read in ${readMs.toFixed(1)} ms, estimated in ` +
+        `${estimateMs.toFixed(1)} ms (${(estimateMs * 1e6 / n).toFixed(0)} ns a row, WebAssembly${kernels === 'simd' ? ' SIMD' : ''}), ` +
+        `drawn in ${(t3 - t2).toFixed(1)} ms; ${(t3 - t0).toFixed(0)} ms in all.`;
     const result = $('result');
     Object.assign(result.dataset, {
-        state: 'done', rows: String(n), kernels, column: series.columnName, sharpen: String(chosen.sharpen),
-        readMs: (t1 - t0).toFixed(2), estimateMs: (t2 - t1).toFixed(2), drawMs: (t3 - t2).toFixed(2),
+        rows: String(n), kernels, column: series.columnName, sharpen: String(chosen.sharpen),
+        readMs: readMs.toFixed(2), estimateMs: estimateMs.toFixed(2), drawMs: (t3 - t2).toFixed(2),
     });
     result.dataset.sha256 = await hexDigest(periods);
     result.textContent = `${n} results`;
+    result.dataset.state = 'done';
 }
 
 async function open(bytes, name) {
@@ -240,8 +319,11 @@ for (const canvas of [$('series-chart'), $('period-chart')]) {
 }
 new ResizeObserver(() => { if (state.series && !$('charts').hidden) draw(); }).observe($('charts'));
 
-$('download').addEventListener('click', () => {
-    const blob = new Blob([resultCsv(state.series, state.periods)], { type: 'text/csv' });
+$('cancel').addEventListener('click', cancel);
+
+$('download').addEventListener('click', async () => {
+    const { bytes } = await inWorker({ type: 'download' });
+    const blob = new Blob([bytes], { type: 'text/csv' });
     const link = document.createElement('a');
     link.href = URL.createObjectURL(blob);
     link.download = `${state.name.replace(/\.[^.]*$/, '') || 'series'}-periods.csv`;
@@ -253,6 +335,7 @@ $('download').addEventListener('click', () => {
 // browser test); other sites are refused, so a link cannot make the page
 // fetch from elsewhere. sharpen=1, column=, delimiter=, decimal=, header=
 // (auto, yes or no), fill=1 preset the choices.
+await startWorker();
 const query = new URLSearchParams(location.search);
 if (query.get('sharpen') === '1') $('sharpen').checked = true;
 if (query.get('fill') === '1') $('fill').checked = true;

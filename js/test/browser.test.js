@@ -220,12 +220,49 @@ test('a million rows in the page, and the page on a phone-sized screen', { skip 
     const page = await browser.newPage();
     await page.send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 2, mobile: true });
     await navigate(page, base);
+    // The page's longest tasks while it works (reading and estimating are
+    // the worker's): printed, as the timings are, not held to a number.
+    await evaluate(page, `window.longest = 0;
+        new PerformanceObserver((list) => { for (const task of list.getEntries()) window.longest = Math.max(window.longest, task.duration); })
+            .observe({ type: 'longtask' });`);
     const shown = await choose(page, path);
     assert.equal(shown.state, 'done', shown.error);
     assert.equal(shown.rows, '1000000');
-    assert.equal(shown.sha256, digest(dominantPeriod(readSeries(readFileSync(path)).values)));
+    const series = readSeries(readFileSync(path)).values;
+    assert.equal(shown.sha256, digest(dominantPeriod(series)));
     assert.ok(shown.wide <= shown.screen, `the page is ${shown.wide} px wide on a ${shown.screen} px screen`);
-    console.log(`page timing, 10^6 rows: read ${shown.readMs} ms, estimated ${shown.estimateMs} ms, drawn ${shown.drawMs} ms`);
+    console.log(`page timing, 10^6 rows: read ${shown.readMs} ms, estimated ${shown.estimateMs} ms, drawn ${shown.drawMs} ms; ` +
+        `the page's longest task ${await evaluate(page, 'window.longest')} ms`);
+
+    // Ticking sharpen starts again, with progress and the status saying so;
+    // Cancel stops it, and the same choice made again computes the sharpened bits.
+    const tick = `delete document.getElementById('result').dataset.state;
+        document.getElementById('sharpen').checked = !document.getElementById('sharpen').checked;
+        document.getElementById('sharpen').dispatchEvent(new Event('change'));`;
+    await evaluate(page, tick);
+    const progress = await evaluate(page, `new Promise((done) => {
+        const look = () => {
+            const text = document.getElementById('progress-text').textContent;
+            if (!document.getElementById('progress').hidden && /^Estimating/.test(text) && document.getElementById('progress-bar').value > 0) {
+                return done({ text, status: document.getElementById('status').textContent });
+            }
+            setTimeout(look, 5);
+        };
+        look();
+    })`);
+    assert.match(progress.text, /^Estimating walk_1e6\.csv, sharpened: [\d,]+ of 1,000,000 rows read, estimated$/);
+    assert.match(progress.status, /^Estimating walk_1e6\.csv, sharpened: [\d,]+ of 1,000,000 rows estimated$/);
+    await evaluate(page, "document.getElementById('cancel').click()");
+    const cancelled = await evaluate(page, outcome);
+    assert.equal(cancelled.state, 'cancelled');
+    assert.equal(cancelled.status, 'walk_1e6.csv: cancelled; nothing computed.');
+    assert.equal(await evaluate(page, "document.getElementById('progress').hidden"), true);
+    // The box is still ticked: its change event computes again.
+    await evaluate(page, `delete document.getElementById('result').dataset.state;
+        document.getElementById('sharpen').dispatchEvent(new Event('change'));`);
+    const sharpened = await evaluate(page, outcome);
+    assert.equal(sharpened.state, 'done', sharpened.error);
+    assert.equal(sharpened.sha256, digest(dominantPeriod(series, { sharpen: true })));
     await page.close();
 });
 

@@ -11,7 +11,8 @@ import { inPageWords } from './words.js';
 
 const $ = (id) => document.getElementById(id);
 const sampleUrl = new URL('../../data/sunspots_yearly.csv', import.meta.url);
-const state = { bytes: null, name: '', series: null, periods: null, labels: null, cursor: null, geometry: null };
+// view: the rows drawn, [from, to), which zoom and pan change.
+const state = { bytes: null, name: '', series: null, periods: null, labels: null, cursor: null, geometry: null, view: null };
 
 // The worker, and the handler of the job it is doing (null when idle).
 let worker = null;
@@ -158,10 +159,15 @@ async function hexDigest(floats) {
 
 function draw() {
     const { series, periods, labels } = state;
-    const labelFor = (row) => labels(row);
-    state.geometry = drawLine($('series-chart'), series.values, { color: '#2d6cc0', labelFor, cursor: state.cursor });
-    drawLine($('period-chart'), periods, { color: '#c0572b', fixedRange: [6, 50], skipZero: true, labelFor, cursor: state.cursor });
-    const row = state.cursor ?? series.values.length - 1;
+    const { from, to } = state.view;
+    const labelFor = (row) => labels(row + from);
+    const cursor = state.cursor === null ? null : state.cursor - from;
+    const geometry = drawLine($('series-chart'), series.values.subarray(from, to), { color: '#2d6cc0', labelFor, cursor });
+    state.geometry = { rowAt: (px) => from + geometry.rowAt(px) };
+    drawLine($('period-chart'), periods.subarray(from, to), { color: '#c0572b', fixedRange: [6, 50], skipZero: true, labelFor, cursor });
+    $('result').dataset.view = `${from}-${to}`;
+    $('zoom-all').disabled = from === 0 && to === series.values.length;
+    const row = state.cursor ?? to - 1;
     const period = periods[row];
     $('readout').textContent = `${labels(row)}: ${shortestFloat(series.values[row])}, dominant period ` +
         (period === 0 ? 'not yet estimated' : `${period.toFixed(2)} samples`);
@@ -210,6 +216,7 @@ async function computeAndDraw() {
     state.series = series;
     state.periods = periods;
     state.cursor = null;
+    state.view = { from: 0, to: periods.length };
     const timeAxis = series.fieldCount > 1 && series.column !== 0;
     const rowText = (row) => (row < series.offsets.length - 1 ? series.text.slice(series.offsets[row], series.offsets[row + 1]) : undefined);
     state.labels = timeAxis ? (row) => firstField(rowText(row), series.delimiter) : (row) => `row ${row + 1}`;
@@ -314,7 +321,59 @@ for (const canvas of [$('series-chart'), $('period-chart')]) {
         if (!(event.key in moves)) return;
         event.preventDefault();
         state.cursor = Math.min(last, Math.max(0, moves[event.key]));
+        // The view follows a cursor moved out of it.
+        const { from, to } = state.view;
+        if (state.cursor < from) setView(state.cursor, state.cursor + (to - from));
+        else if (state.cursor >= to) setView(state.cursor + 1 - (to - from), state.cursor + 1);
         draw();
+    });
+}
+// Zoom and pan on the row axis, the same for both charts: the wheel zooms
+// around the row under the pointer, dragging pans, and the buttons zoom
+// around the middle (or the cursor) and show the whole series again.
+const FEWEST_ROWS = 16;
+function setView(from, to) {
+    const n = state.series.values.length;
+    const width = Math.min(n, Math.max(Math.min(FEWEST_ROWS, n), Math.round(to - from)));
+    const start = Math.min(n - width, Math.max(0, Math.round(from)));
+    state.view = { from: start, to: start + width };
+}
+function zoom(factor, around) {
+    if (!state.series) return;
+    const { from, to } = state.view;
+    setView(around - (around - from) * factor, around + (to - around) * factor);
+    draw();
+}
+const middle = () => state.cursor ?? (state.view.from + state.view.to) / 2;
+$('zoom-in').addEventListener('click', () => zoom(0.5, middle()));
+$('zoom-out').addEventListener('click', () => zoom(2, middle()));
+$('zoom-all').addEventListener('click', () => {
+    if (!state.series) return;
+    setView(0, state.series.values.length);
+    draw();
+});
+let dragging = null;
+for (const canvas of [$('series-chart'), $('period-chart')]) {
+    canvas.addEventListener('wheel', (event) => {
+        if (!state.geometry) return;
+        event.preventDefault();
+        zoom(event.deltaY < 0 ? 0.8 : 1.25, state.geometry.rowAt(event.offsetX));
+    }, { passive: false });
+    canvas.addEventListener('pointerdown', (event) => {
+        if (!state.geometry || event.button !== 0) return;
+        dragging = { x: event.clientX, view: { ...state.view }, rowsPerPixel: (state.view.to - state.view.from) / canvas.clientWidth };
+        canvas.setPointerCapture(event.pointerId);
+    });
+    canvas.addEventListener('pointermove', (event) => {
+        if (!dragging) return;
+        const shift = (dragging.x - event.clientX) * dragging.rowsPerPixel;
+        setView(dragging.view.from + shift, dragging.view.to + shift);
+    });
+    canvas.addEventListener('pointerup', () => { dragging = null; });
+    canvas.addEventListener('keydown', (event) => {
+        if (!state.series || !['+', '=', '-'].includes(event.key)) return;
+        event.preventDefault();
+        zoom(event.key === '-' ? 2 : 0.5, middle());
     });
 }
 new ResizeObserver(() => { if (state.series && !$('charts').hidden) draw(); }).observe($('charts'));

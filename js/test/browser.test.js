@@ -263,6 +263,27 @@ test('a million rows in the page, and the page on a phone-sized screen', { skip 
     const sharpened = await evaluate(page, outcome);
     assert.equal(sharpened.state, 'done', sharpened.error);
     assert.equal(sharpened.sha256, digest(dominantPeriod(series, { sharpen: true })));
+
+    // Zoom and pan on the row axis: the buttons, the wheel over a chart, a
+    // cursor moved out of the view by keyboard, and the whole series again.
+    const view = () => evaluate(page, "document.getElementById('result').dataset.view");
+    const press = (id) => evaluate(page, `document.getElementById('${id}').click()`);
+    assert.equal(await view(), '0-1000000');
+    await press('zoom-in');
+    assert.equal(await view(), '250000-750000');
+    await press('zoom-in');
+    assert.equal(await view(), '375000-625000');
+    const chart = await evaluate(page, `(() => { document.getElementById('period-chart').scrollIntoView({ block: 'center' });
+        const r = document.getElementById('period-chart').getBoundingClientRect();
+        return { x: Math.round(r.x + 56 + (r.width - 64) / 2), y: Math.round(r.y + r.height / 2) }; })()`);
+    await page.send('Input.dispatchMouseEvent', { type: 'mouseWheel', ...chart, deltaX: 0, deltaY: -100 });
+    const [from, to] = (await evaluate(page, `new Promise((done) => setTimeout(() => done(document.getElementById('result').dataset.view), 100))`)).split('-').map(Number);
+    assert.equal(to - from, 200000, 'the wheel zooms in by a fifth');
+    assert.ok(from > 375000 && to < 625000, `around the pointer: ${from}-${to}`);
+    await evaluate(page, `document.getElementById('period-chart').dispatchEvent(new KeyboardEvent('keydown', { key: 'End', bubbles: true }))`);
+    assert.equal(await view(), '800000-1000000', 'the view follows the cursor');
+    await press('zoom-all');
+    assert.equal(await view(), '0-1000000');
     await page.close();
 });
 

@@ -202,7 +202,13 @@ done
 # with modules built for it (npm pack gives every entry the same fixed time).
 echo "release: the npm package"
 mkdir -p "$build/npm-source"
-cp -r js/src js/package.json js/index.d.ts js/csv.d.ts js/README.md js/LICENSE "$build/npm-source/"
+# What ships is package.json's "files" (the modules in dist/ are built
+# below), so the list is kept in one place.
+cp js/package.json "$build/npm-source/"
+node -e 'for (const f of require(process.argv[1]).files) if (!f.startsWith("dist/")) console.log(f)' \
+    "$PWD/js/package.json" | while read -r shipped; do
+    cp -r "js/${shipped%/}" "$build/npm-source/"
+done
 quietly wasm scripts/build-wasm.sh "$build/npm-source/dist"
 (cd "$build/npm-source" && quietly npm-pack npm pack --pack-destination "$dist")
 

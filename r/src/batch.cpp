@@ -7,17 +7,6 @@
 
 using namespace ostrivane_r;
 
-namespace {
-
-// Memory freed however the call ends, including by an R error, which
-// unwinds past C++ destructors: R_alloc's memory goes with the call.
-template <typename T>
-T *Scratch(R_xlen_t count) {
-    return reinterpret_cast<T *>(R_alloc(static_cast<std::size_t>(count > 0 ? count : 1), sizeof(T)));
-}
-
-}  // namespace
-
 // x: a double or integer vector of rows * columns samples, column-major.
 // Returns the results, or an ostrivane_fault for the first refused sample
 // (its column in `where`) before anything is estimated.

@@ -50,11 +50,6 @@ OstrivaneStream *StreamOf(SEXP handle) {
     return stream;
 }
 
-template <typename T>
-T *Scratch(R_xlen_t count) {
-    return reinterpret_cast<T *>(R_alloc(static_cast<std::size_t>(count > 0 ? count : 1), sizeof(T)));
-}
-
 // Pushes count floats, in calls of at most INT_MAX samples.
 void PushAll(OstrivaneStream *stream, float *samples, R_xlen_t count) {
     while (count > 0) {

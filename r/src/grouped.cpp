@@ -10,15 +10,6 @@
 
 using namespace ostrivane_r;
 
-namespace {
-
-template <typename T>
-T *Scratch(R_xlen_t count) {
-    return reinterpret_cast<T *>(R_alloc(static_cast<std::size_t>(count > 0 ? count : 1), sizeof(T)));
-}
-
-}  // namespace
-
 // values: the samples, one per row; groups: each row's group, 1..group_count;
 // sequence: the rows (from 1) in the order each group's series takes them,
 // or NULL for row order. Returns one result per row, in row order, or an

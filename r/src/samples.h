@@ -57,6 +57,13 @@ SEXP FaultObject(const Fault &fault, R_xlen_t where);
 int SharpenArgument(SEXP sharpen);
 double NoEstimateArgument(SEXP no_estimate);
 
+// Memory freed however the call ends, including by an R error, which
+// unwinds past C++ destructors: R_alloc's memory goes with the call.
+template <typename T>
+T *Scratch(R_xlen_t count) {
+    return reinterpret_cast<T *>(R_alloc(static_cast<std::size_t>(count > 0 ? count : 1), sizeof(T)));
+}
+
 }  // namespace ostrivane_r
 
 #endif

@@ -24,13 +24,13 @@ masked() { GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA,-AVX2,-FMA4,-AVX "$@"; }
 # together NAME:COMMAND...: runs the commands at once, each with its output
 # in its log, and waits for all of them.
 together() {
-    local names=() pids=() spec name
-    for spec in "$@"; do
-        name=${spec%%:*}
+    local names=() pids=() job name
+    for job in "$@"; do
+        name=${job%%:*}
         (
             start=$SECONDS
             status=0
-            eval "${spec#*:}" >"$logs/$name.log" 2>&1 || status=$?
+            eval "${job#*:}" >"$logs/$name.log" 2>&1 || status=$?
             echo "$((SECONDS - start)) $status" >"$logs/$name.status"
         ) &
         names+=("$name")

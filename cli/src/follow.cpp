@@ -272,8 +272,8 @@ FollowedRun FollowInput(const Options &options, const RowResult &resultOf, const
     ArrivingInput records(input.get(), name, options.dialect.delimiter, beforeWaiting);
     if (settings.stoppable) {
         records.StopWhen(StopSignals::Requested, stopSignals->WaitMask());
-        records.CompleteLinesOnly();
     }
+    if (settings.reading.completeRecordsOnly) records.CompleteLinesOnly();
 
     SeriesSettings reading = settings.reading;
     // A stream counts its samples in 64 bits, not in the batch call's int.

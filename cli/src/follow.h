@@ -32,8 +32,9 @@ struct FollowSettings {
     OutputFile *output = nullptr;
     int outputDescriptor = -1;
     bool withHeader = true;  // whether the header line is written
-    // With --state: a last line still without its line ending is no row,
-    // and SIGINT, SIGTERM and SIGHUP end the input (see FollowInput).
+    // With --state: SIGINT, SIGTERM and SIGHUP end the input (see
+    // FollowInput); reading.completeRecordsOnly keeps a line still arriving
+    // at the end from being a row.
     bool stoppable = false;
     // Called when every row so far has been written, at most about once a
     // second (less often when it takes long): a followed run that saves

@@ -51,20 +51,18 @@ std::string InputName(const cli::Options &options) {
     return *options.input == "-" ? "<stdin>" : *options.input;
 }
 
-// The last line of a text that is still being written may be partway: with
-// a state, which would pass over it for good, only lines that have their
-// ending are rows. The cut-off part is left for the next run.
-std::string_view CompleteLines(std::string_view text, const std::string &inputName) {
-    if (text.empty() || text.back() == '\n') return text;
-    const std::size_t end = text.rfind('\n');
-    const std::string_view rest = text.substr(end == std::string_view::npos ? 0 : end + 1);
-    if (rest.find_first_not_of(" \t\r") != std::string_view::npos) {
-        std::fprintf(stderr,
-                     "ostrivane: %s: the last line has no line ending yet, as while it is being written; "
-                     "it is left for the next run\n",
-                     inputName.c_str());
+// Saves the state once the results of its rows are on disk, or a power
+// loss could leave the state ahead of them: the --append file, or standard
+// output when it is a file. (An --output file is flushed when it is put in
+// place.)
+void SaveAfterResults(cli::RunStates &states, cli::AppendFile *appended) {
+    if (appended) {
+        states.Save(appended->Sync());
+        return;
     }
-    return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+    struct stat status;
+    if (fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode)) fsync(STDOUT_FILENO);
+    states.Save(std::nullopt);
 }
 
 // The followed run: each row computed and written as it arrives.
@@ -82,17 +80,7 @@ int Follow(const cli::Options &options, cli::KeyTable &keys, cli::RunStates &sta
     settings.outputDescriptor = appended ? appended->Descriptor() : STDOUT_FILENO;
     settings.withHeader = !appended || appended->Empty();
     settings.stoppable = options.state.has_value();
-    // The results must be on disk before the state that passes over their
-    // rows, or a power loss could leave the state ahead of them.
-    auto save = [&] {
-        if (appended) {
-            states.Save(appended->Sync());
-        } else {
-            struct stat status;
-            if (fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode)) fsync(STDOUT_FILENO);
-            states.Save(std::nullopt);
-        }
-    };
+    auto save = [&] { SaveAfterResults(states, appended); };
     if (options.state) settings.checkpoint = save;
 
     cli::FollowedRun run = cli::FollowInput(
@@ -165,10 +153,17 @@ int Run(int argc, const char *const *argv) {
         std::fprintf(stderr, "ostrivane: no input file; using the built-in sample %s (%s)\n",
                      cli::SampleName, cli::SampleDescription);
     }
-    const std::string_view text = options.state ? CompleteLines(input.Text(), input.name) : input.Text();
+    const std::string_view text = input.Text();
     cli::SeriesSettings settings = cli::SettingsOf(options, &keys);
     settings.onColumns = [&](const cli::Series &read) { states->CheckColumns(read); };
     cli::Series series = cli::ReadSeries(text, input.name, settings, progress);
+    if (series.incompleteTail) {
+        // A state would pass over it for good: the next run reads it whole.
+        std::fprintf(stderr,
+                     "ostrivane: %s: the last line has no line ending yet, as while it is being written; "
+                     "it is left for the next run\n",
+                     input.name.c_str());
+    }
     ReportFilled(input.name, series.filledCells);
 
     // The samples as the library takes them, before the results replace them.
@@ -184,7 +179,7 @@ int Run(int argc, const char *const *argv) {
     if (values) values->Commit();
     // Saved only once the results are in place: a state ahead of its
     // results would skip rows that no output holds.
-    if (options.state) states->Save(appended ? std::optional<cli::CommittedResults>(appended->Sync()) : std::nullopt);
+    if (options.state) SaveAfterResults(*states, appended ? &*appended : nullptr);
     return cli::ExitSuccess;
 }
 

@@ -121,6 +121,7 @@ SeriesSettings SettingsOf(const Options &options, KeyTable *keys) {
     settings.keys = keys;
     settings.fill = options.fill;
     settings.header = options.header;
+    settings.completeRecordsOnly = options.state.has_value();
     settings.dialect = options.dialect;
     return settings;
 }

@@ -1318,6 +1318,21 @@ class ResumableRuns(Workspace):
                     self.assertEqual(self.daily(self.table(400, "grow.csv"), *follow)[0], 0)
                     self.assertEqual(self.appended(), self.whole)
 
+        # A record whose quoted field spans lines, cut inside the quotes.
+        rows = ['"note %d\nmore",%s' % (i, value) for i, value in enumerate(cycle(120, period=17.0))]
+        full = "note,close\n" + "".join(r + "\n" for r in rows)
+        whole = run([self.write("notes.csv", full)])[1]
+        for follow in ([], ["--follow"]):
+            with self.subTest("quoted", follow=follow):
+                for name in ("s", "out.csv"):
+                    if os.path.exists(os.path.join(self.path, name)):
+                        os.remove(os.path.join(self.path, name))
+                cut = full.index("more", full.index('"note 100')) - 1
+                code, _, errors = self.daily(self.write("grow.csv", full[:cut]), *follow)
+                self.assertEqual(code, 0, errors)
+                self.assertEqual(self.daily(self.write("grow.csv", full), *follow)[0], 0)
+                self.assertEqual(self.appended(), whole)
+
     def test_a_second_run_on_the_state_is_refused_or_waits(self):
         import fcntl
         self.table(400)

@@ -35,19 +35,44 @@ std::string DelimiterText(char delimiter) {
     return delimiter == '\t' ? std::string("a tab") : std::string("'") + delimiter + "'";
 }
 
-// The records of a whole text in memory.
+// The records of a whole text in memory. With completeOnly, a record whose
+// quoted field is still open at the end is still arriving: the records end
+// before it.
 class TextRecords {
 public:
-    TextRecords(std::string_view text, char delimiter) : scanner_(text, delimiter), size_(text.size()) {}
-    bool Next(Record &record) { return scanner_.Next(record); }
+    TextRecords(std::string_view text, char delimiter, bool completeOnly)
+        : scanner_(text, delimiter), size_(text.size()), completeOnly_(completeOnly) {}
+    bool Next(Record &record) {
+        try {
+            return scanner_.Next(record);
+        } catch (const CsvSyntaxError &error) {
+            if (!completeOnly_ || !error.unclosedAtEnd) throw;
+            incomplete_ = true;
+            return false;
+        }
+    }
     double FractionRead() const {
         return static_cast<double>(scanner_.Offset()) / static_cast<double>(size_);
     }
+    bool Incomplete() const { return incomplete_; }
 
 private:
     CsvScanner scanner_;
     std::size_t size_;
+    bool completeOnly_;
+    bool incomplete_ = false;
 };
+
+// text up to its last line ending, when the rest is not blank and
+// completeRecordsOnly asks for whole lines; *cut says whether it was cut.
+std::string_view WholeLines(std::string_view text, bool completeRecordsOnly, bool *cut) {
+    *cut = false;
+    if (!completeRecordsOnly || text.empty() || text.back() == '\n') return text;
+    const std::size_t end = text.rfind('\n');
+    const std::size_t kept = end == std::string_view::npos ? 0 : end + 1;
+    *cut = text.substr(kept).find_first_not_of(" \t\r") != std::string_view::npos;
+    return text.substr(0, kept);
+}
 
 // Records that arrive one at a time; how much is still to come is unknown.
 class ArrivingRecords {
@@ -323,9 +348,13 @@ void RejectBinary(std::string_view text, const std::string &source, std::size_t 
 Series ReadSeries(std::string_view text, const std::string &source,
                   const SeriesSettings &settings, ReadingProgress &progress) {
     // LoadInput has refused a NUL byte while reading.
-    TextRecords records(text, settings.dialect.delimiter);
+    bool cut = false;
+    TextRecords records(WholeLines(text, settings.completeRecordsOnly, &cut), settings.dialect.delimiter,
+                        settings.completeRecordsOnly);
     try {
-        return ReadRecords(records, source, settings, progress);
+        Series series = ReadRecords(records, source, settings, progress);
+        series.incompleteTail = cut || records.Incomplete();
+        return series;
     } catch (const Failure &failure) {
         std::string hint = FirstLineHint(FirstLine(text), settings.dialect);
         if (hint.empty()) throw;

@@ -32,6 +32,10 @@ struct SeriesSettings {
     FillMode fill = FillMode::None;
     HeaderMode header = HeaderMode::Auto;
     Dialect dialect;
+    // The input may still be being written (a run with --state, which
+    // passes over its rows for good): a last line without its line ending,
+    // or a record whose quoted field is still open at the end, is no row.
+    bool completeRecordsOnly = false;
     // The library counts samples in an int.
     std::size_t maxRows = static_cast<std::size_t>(INT_MAX);
     // When set, each data row is handed over as soon as it has been checked,
@@ -61,6 +65,7 @@ struct Series {
     std::vector<float> values;    // one per data row, unless onRow took them
     std::vector<std::uint32_t> keyOfRow;  // with --by, each data row's key number, unless onRow took them
     std::size_t filledCells = 0;  // cells that --fill previous replaced
+    bool incompleteTail = false;  // completeRecordsOnly left a record still arriving out
 };
 
 // text is the whole input without a byte-order mark; source names it in

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 
 import { dominantPeriod, Estimator } from '../src/index.js';
 import { wasm } from '../src/module.js';
+import { assertNoLeak } from './no_leak.js';
 
 test('dominantPeriod refuses what is not a series of finite float32 samples', () => {
     const holey = [1, 2];
@@ -99,17 +100,7 @@ test('calls leave no memory behind in the module', () => {
             estimator.dispose();
         }
     };
-    run(1000);  // the allocator's own first growth
-    const size = wasm.memory.buffer.byteLength;
-    const probe = wasm.malloc(1);
-    wasm.free(probe);
-    run(100000);
-    // A leak of even one small block a round would have grown the memory
-    // (1 MiB at the start) or moved the next free block.
-    assert.equal(wasm.memory.buffer.byteLength, size);
-    const again = wasm.malloc(1);
-    wasm.free(again);
-    assert.equal(again, probe);
+    assertNoLeak(wasm, run, 100000);
 });
 
 test('samples whose reading grows the module memory give the right results', () => {

@@ -13,6 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { readSeries, resultCsv, csvColumns, parseCell, CsvError } from '../src/csv.js';
 import { reader } from '../src/csv_module.js';
 import { dominantPeriod } from '../src/index.js';
+import { assertNoLeak } from './no_leak.js';
 
 const repository = fileURLToPath(new URL('../../', import.meta.url));
 const tool = process.env.OSTRIVANE_CLI ?? `${repository}build/cli/ostrivane`;
@@ -214,14 +215,5 @@ test('files of any bytes are read or refused in words, and leave nothing in the 
             parseCell(bytes.toString('latin1'));
         }
     };
-    round(1000);  // the allocator's own first growth
-    const size = reader.memory.buffer.byteLength;
-    const probe = reader.malloc(1);
-    reader.free(probe);
-    round(20000);
-    // A block left behind by any call would have moved the next free one.
-    assert.equal(reader.memory.buffer.byteLength, size);
-    const again = reader.malloc(1);
-    reader.free(again);
-    assert.equal(again, probe);
+    assertNoLeak(reader, round, 20000);
 });

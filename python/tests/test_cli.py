@@ -333,6 +333,10 @@ def test_a_signal_ends_the_run_and_leaves_no_file_behind(number, tmp_path, tmp_p
     process = start_held_run(tmp_path, scratch=scratch)
     assert len(os.listdir(scratch)) == 1
     process.send_signal(number)
+    # The input stays open until the run has ended: closed at once, it would
+    # let the tool read to its end and finish before the signal passed on
+    # to it arrives, on a busy machine.
+    process.wait(timeout=60)
     process.communicate(timeout=60)
     assert process.returncode == -number
     assert os.listdir(tmp_path) == ["out.csv"] and os.listdir(scratch) == []

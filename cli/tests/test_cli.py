@@ -1485,11 +1485,22 @@ class ResumableRuns(Workspace):
         tool.send(("i,close\n" + "".join(r + "\n" for r in self.rows[:200])).encode())
         time.sleep(1.5)  # past the checkpoint of a second
         tool.send(("".join(r + "\n" for r in self.rows[200:250])).encode())
-        time.sleep(0.2)
+        # The checkpoint comes once these rows are written; a busy machine
+        # may take a while to get there.
+        committed = len(b"".join(self.whole.split(b"\n")[:201]))
+
+        def checkpointed():
+            try:
+                return parse_run_state(self.state_bytes())["results"][0] >= committed
+            except (OSError, AssertionError, struct.error):
+                return False
+
+        deadline = time.monotonic() + 30
+        while not checkpointed() and time.monotonic() < deadline:
+            time.sleep(0.05)
         tool.process.kill()
         tool.finish()
-        self.assertGreaterEqual(parse_run_state(self.state_bytes())["results"][0],
-                                len(b"".join(self.whole.split(b"\n")[:201])))
+        self.assertGreaterEqual(parse_run_state(self.state_bytes())["results"][0], committed)
         self.assertEqual(self.daily(self.table(400), "--follow")[0], 0)
         self.assertEqual(self.appended(), self.whole)
 

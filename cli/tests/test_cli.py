@@ -61,6 +61,13 @@ def cycle(count, period=20.0, level=100.0):
     return ["%.3f" % (level + 5.0 * math.sin(2.0 * math.pi * i / period)) for i in range(count)]
 
 
+def pipe_holds(descriptor):
+    """The bytes waiting in a pipe, unread."""
+    import fcntl
+    import termios
+    return struct.unpack("i", fcntl.ioctl(descriptor, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
 def default_stop_signals():
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, signal.SIG_DFL)
@@ -1452,10 +1459,13 @@ class ResumableRuns(Workspace):
                 process = subprocess.Popen([TOOL, "big.csv", "--follow", "--state", "s"], stdout=writing,
                                            stderr=subprocess.PIPE, cwd=self.path, preexec_fn=default_stop_signals)
                 os.close(writing)
-                time.sleep(0.5)
+                # Once the pipe is full, the tool is blocked in its output.
+                deadline = time.monotonic() + 30
+                while pipe_holds(reading) < 60000 and time.monotonic() < deadline:
+                    time.sleep(0.02)
                 self.assertIsNone(process.poll())
                 process.send_signal(stop)
-                process.wait(timeout=5)
+                process.wait(timeout=30)
                 self.assertEqual(process.returncode, -stop)
                 written = b""
                 while True:
@@ -1475,9 +1485,10 @@ class ResumableRuns(Workspace):
         saved = self.state_bytes()
         tool = SlowWriter(["--state", "s"], cwd=self.path)
         tool.send(("i,close\n" + "".join(r + "\n" for r in self.rows[:100])).encode())
-        time.sleep(0.3)
+        # The header is written when the first rows have been passed over.
+        self.assertEqual(tool.read_lines(1), ["i,close,dominant_period"])
         tool.process.send_signal(signal.SIGINT)
-        self.assertEqual(tool.finish(), (-signal.SIGINT, b"i,close,dominant_period\n", ""))
+        self.assertEqual(tool.finish(), (-signal.SIGINT, b"", ""))
         self.assertEqual(self.state_bytes(), saved)
 
     def test_a_followed_run_killed_loses_at_most_a_checkpoint(self):

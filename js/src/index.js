@@ -2,7 +2,7 @@
 // result has the bits the native builds give.
 import { wasm, floatsAt, bytesAt, stringAt, withAllocation, kernels } from './module.js';
 import { MAX_SAMPLES, sampleValue, seriesLength, stagedSamples } from './samples.js';
-import { adopt, handleOf, release, released, reserve } from './streams.js';
+import { adopt, handleOf, liveLimit, made, release, released, reserve, setLiveLimit } from './streams.js';
 
 export { MAX_SAMPLES };
 
@@ -80,8 +80,24 @@ export class Estimator {
         }
         const flag = sharpenFlag(sharpen);
         const fill = noEstimateValue(noEstimate);
-        reserve(1);
-        this.#adopt(wasm.ostrivane_stream_new(flag) >>> 0, fill);
+        this.#adopt(made(1, () => wasm.ostrivane_stream_new(flag) >>> 0), fill);
+    }
+
+    /**
+     * The most estimators whose streams the module holds at once, 39 KiB
+     * each; beyond it the least recently used are parked as saved states
+     * and loaded again on use, with the same bits, at about four updates'
+     * cost. It starts at 1024 and, while the app leaves it, doubles up to
+     * 8192 as parked estimators come back into use. Setting it (an integer
+     * of at least 2) fixes it there; lowering it parks the streams beyond it
+     * at once.
+     */
+    static get liveLimit() {
+        return liveLimit();
+    }
+
+    static set liveLimit(streams) {
+        setLiveLimit(streams);
     }
 
     static #wrap(handle, noEstimate) {
@@ -162,8 +178,7 @@ export class Estimator {
     /** An independent estimator in exactly this one's state. */
     copy() {
         // Room for this stream, if parked, and its copy.
-        reserve(2);
-        return Estimator.#wrap(wasm.ostrivane_stream_copy(this.#live()) >>> 0, this.#noEstimate);
+        return Estimator.#wrap(made(2, () => wasm.ostrivane_stream_copy(this.#live()) >>> 0), this.#noEstimate);
     }
 
     /** The saved state: SAVED_STATE_SIZE bytes in the C library's format. */

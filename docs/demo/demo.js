@@ -5,14 +5,24 @@
 // the reader and the estimator run in WebAssembly modules of this page's
 // worker (worker.js), so that the page answers while they work, shows their
 // progress and can cancel them.
-import { csvColumns, displayText, shortestFloat } from '../../js/src/csv.js';
-import { drawLine } from './chart.js';
+import { csvColumns, shortestFloat } from '../../js/src/csv.js';
+import { drawCharts } from './chart.js';
 import { inPageWords } from './words.js';
 
 const $ = (id) => document.getElementById(id);
 const sampleUrl = new URL('../../data/sunspots_yearly.csv', import.meta.url);
-// view: the rows drawn, [from, to), which zoom and pan change.
-const state = { bytes: null, name: '', series: null, periods: null, labels: null, cursor: null, geometry: null, view: null };
+// The file's first bytes, enough for the column picker (which looks at the
+// first MiB): the page's thread reads no more of a file than that.
+const HEAD_BYTES = 2 << 20;
+// file: the Blob chosen (the worker reads it), fileId: its number, head:
+// its first bytes; view: the rows drawn, [from, to), which zoom and pan change.
+const state = {
+    file: null, fileId: 0, name: '', head: null,
+    series: null, periods: null, labels: null, cursor: null, geometry: null, view: null,
+};
+// The page's latest undertaking (a file opened, a computation): one that
+// finds this changed when it resumes has been replaced and says nothing more.
+let latest = 0;
 
 // The worker, and the handler of the job it is doing (null when idle).
 let worker = null;
@@ -116,8 +126,32 @@ function applySettings(settings) {
         if (typeof value === 'boolean') $(id).checked = value;
         else $(id).value = value;
     }
-    if (state.bytes) fillColumnChoice(state.bytes, options(), !('delimiter' in settings));
+    if (state.head) fillColumnChoice(state.head, options(), !('delimiter' in settings));
     compute();
+}
+
+// The file and the options chosen, in the status' words: what the
+// numbers shown belong to. Options left at their defaults go unsaid.
+function describe(name, chosen, columnName = null) {
+    const said = [];
+    if (columnName !== null) said.push(`column ${columnName}`);
+    else if (chosen.column !== undefined) said.push(`column ${$('column').selectedOptions[0]?.text ?? chosen.column}`);
+    if (chosen.delimiter !== ',') said.push(`delimiter ${chosen.delimiter === '\t' ? 'tab' : chosen.delimiter}`);
+    if (chosen.decimal === ',') said.push('decimal comma');
+    if (chosen.header === 'yes') said.push('first line names the columns');
+    if (chosen.header === 'no') said.push('first line is data');
+    if (chosen.fill) said.push('missing values filled');
+    if (chosen.sharpen) said.push('sharpened');
+    return { name, options: said.join(', ') };
+}
+
+// The charts of a result being replaced stay in view, marked as such, and
+// the result cannot be downloaded meanwhile: the worker computing the
+// next one no longer holds it.
+function markStale(stale) {
+    $('charts').classList.toggle('stale', stale);
+    $('charts').setAttribute('aria-busy', String(stale));
+    $('download').disabled = stale;
 }
 
 function showError(toolMessage, line) {
@@ -135,6 +169,7 @@ function showError(toolMessage, line) {
     }));
     offered.hidden = fixes.length === 0;
     $('charts').hidden = true;
+    markStale(false);
     $('status').textContent = line ? `Nothing computed: the file has an error on line ${line}.` : 'Nothing computed.';
     const result = $('result');
     result.dataset.state = 'error';
@@ -142,12 +177,27 @@ function showError(toolMessage, line) {
     result.textContent = message;
 }
 
-// The first field of a row, for the time axis: years, dates, times.
-function firstField(row, delimiter) {
-    if (row === undefined) return '';
-    const end = row.indexOf(delimiter);
-    const field = end < 0 ? row : row.slice(0, end);
-    return displayText(field.replace(/^"|"$/g, '').trim());
+// The first field of a row, for the time axis (years, dates, times), from
+// the rows' bytes; of a quoted field, what the quotes hold.
+const utf8 = new TextDecoder();
+const QUOTE = 0x22;
+function firstField({ bytes, offsets }, row, delimiter) {
+    if (!(row >= 0 && row < offsets.length - 1)) return '';
+    const start = offsets[row];
+    const end = offsets[row + 1];
+    if (bytes[start] === QUOTE) {
+        const kept = [];
+        for (let i = start + 1; i < end; i += 1) {
+            if (bytes[i] !== QUOTE) kept.push(bytes[i]);
+            else if (i + 1 < end && bytes[i + 1] === QUOTE) kept.push(bytes[++i]);
+            else break;
+        }
+        return utf8.decode(Uint8Array.from(kept)).trim();
+    }
+    const mark = delimiter.charCodeAt(0);
+    let stop = start;
+    while (stop < end && bytes[stop] !== mark) stop += 1;
+    return utf8.decode(bytes.subarray(start, stop)).trim();
 }
 
 async function hexDigest(floats) {
@@ -159,12 +209,11 @@ async function hexDigest(floats) {
 
 function draw() {
     const { series, periods, labels } = state;
+    state.geometry = drawCharts([
+        { canvas: $('series-chart'), values: series.values, extremes: series.valueExtremes, color: '#2d6cc0' },
+        { canvas: $('period-chart'), values: periods, extremes: series.periodExtremes, color: '#c0572b', fixedRange: [6, 50] },
+    ], state.view, { labelFor: labels, cursor: state.cursor });
     const { from, to } = state.view;
-    const labelFor = (row) => labels(row + from);
-    const cursor = state.cursor === null ? null : state.cursor - from;
-    const geometry = drawLine($('series-chart'), series.values.subarray(from, to), { color: '#2d6cc0', labelFor, cursor });
-    state.geometry = { rowAt: (px) => from + geometry.rowAt(px) };
-    drawLine($('period-chart'), periods.subarray(from, to), { color: '#c0572b', fixedRange: [6, 50], skipZero: true, labelFor, cursor });
     $('result').dataset.view = `${from}-${to}`;
     $('zoom-all').disabled = from === 0 && to === series.values.length;
     const row = state.cursor ?? to - 1;
@@ -175,34 +224,41 @@ function draw() {
 
 // Whatever goes wrong is said in the page, never left at 'Reading'.
 async function compute() {
+    const name = state.name;
     try {
         await computeAndDraw();
     } catch (error) {
-        showError(`${state.name}: the page could not show the result: ${error.message}`, null);
+        showError(`${name}: the page could not show the result: ${error.message}`, null);
     }
 }
 
 async function computeAndDraw() {
-    if (state.bytes === null) return;
+    if (state.file === null) return;
+    const mine = ++latest;
     $('error').hidden = true;
     $('fixes').hidden = true;
     const chosen = options();
-    const name = state.name;
-    const doing = `${name}${chosen.sharpen ? ', sharpened' : ''}`;
+    const { name, fileId, file } = state;
+    const { options: said } = describe(name, chosen);
+    const doing = said ? `${name}, ${said}` : name;
     $('status').textContent = `Reading ${doing}...`;
-    showProgress(`Reading ${name}...`);
+    showProgress(`Reading ${doing}...`);
+    if (!$('charts').hidden) markStale(true);
     delete $('result').dataset.state;
     const t0 = performance.now();
-    const outcome = await inWorker({ type: 'read', bytes: state.bytes, name, options: chosen }, ({ done, total }) => {
+    const outcome = await inWorker({ type: 'read', fileId, blob: file, name, options: chosen }, ({ stage, done, total }) => {
+        if (stage !== 'estimate') return;
         const text = `Estimating ${doing}: ${done.toLocaleString('en')} of ${total.toLocaleString('en')} rows read, estimated`;
         showProgress(text, total === 0 ? 1 : done / total);
         $('status').textContent = text.replace(' read, estimated', ' estimated');
     });
+    // Replaced by a newer choice or file, which speaks for itself.
+    if (mine !== latest) return;
     if (outcome.type === 'cancelled') {
-        if (current !== null) return;  // superseded by a newer job, which speaks for itself
         $('progress').hidden = true;
         $('charts').hidden = true;
-        $('status').textContent = `${name}: cancelled; nothing computed.`;
+        markStale(false);
+        $('status').textContent = `${doing}: cancelled; nothing computed.`;
         $('result').dataset.state = 'cancelled';
         return;
     }
@@ -217,36 +273,55 @@ async function computeAndDraw() {
     state.periods = periods;
     state.cursor = null;
     state.view = { from: 0, to: periods.length };
-    const timeAxis = series.fieldCount > 1 && series.column !== 0;
-    const rowText = (row) => (row < series.offsets.length - 1 ? series.text.slice(series.offsets[row], series.offsets[row + 1]) : undefined);
-    state.labels = timeAxis ? (row) => firstField(rowText(row), series.delimiter) : (row) => `row ${row + 1}`;
+    state.labels = series.labels ? (row) => firstField(series.labels, row, series.delimiter) : (row) => `row ${row + 1}`;
     $('charts').hidden = false;
+    markStale(false);
     $('series-caption').textContent = `Series: column ${series.columnName}` +
         (series.filled ? ` (${series.filled} missing values filled)` : '');
     const t2 = performance.now();
     draw();
     const t3 = performance.now();
     const n = series.values.length;
-    const readMs = series.readMs;
-    const estimateMs = series.estimateMs;
-    $('status').textContent = `${name}: ${n} rows, column ${series.columnName}` +
-        `${chosen.sharpen ? ', sharpened' : ''}. Read in ${readMs.toFixed(1)} ms, estimated in ` +
-        `${estimateMs.toFixed(1)} ms (${(estimateMs * 1e6 / n).toFixed(0)} ns a row, WebAssembly${kernels === 'simd' ? ' SIMD' : ''}), ` +
+    const { readMs, estimateMs } = series;
+    const { options: what } = describe(name, chosen, series.columnName);
+    $('status').textContent = `${name}: ${n.toLocaleString('en')} rows, ${what}. Read in ${readMs.toFixed(1)} ms, estimated in ` +
+        `${estimateMs.toFixed(1)} ms (${(estimateMs * 1e6 / Math.max(n, 1)).toFixed(0)} ns a row, WebAssembly${kernels === 'simd' ? ' SIMD' : ''}), ` +
         `drawn in ${(t3 - t2).toFixed(1)} ms; ${(t3 - t0).toFixed(0)} ms in all.`;
     const result = $('result');
     Object.assign(result.dataset, {
         rows: String(n), kernels, column: series.columnName, sharpen: String(chosen.sharpen),
         readMs: readMs.toFixed(2), estimateMs: estimateMs.toFixed(2), drawMs: (t3 - t2).toFixed(2),
     });
-    result.dataset.sha256 = await hexDigest(periods);
+    const sha256 = await hexDigest(periods);
+    if (mine !== latest) return;
+    result.dataset.sha256 = sha256;
     result.textContent = `${n} results`;
     result.dataset.state = 'done';
 }
 
-async function open(bytes, name) {
-    state.bytes = bytes;
+// A file (a File or a Blob) becomes the page's file: what was under way for
+// the one before is dropped, and only its first bytes are read here, for
+// the column picker; the worker reads it whole.
+async function open(file, name) {
+    const mine = ++latest;
+    cancel();
+    state.file = null;
+    state.head = null;
     state.name = name;
-    fillColumnChoice(bytes, options());
+    state.fileId += 1;
+    $('status').textContent = `Reading ${name}...`;
+    let head;
+    try {
+        head = new Uint8Array(await file.slice(0, HEAD_BYTES).arrayBuffer());
+    } catch (error) {
+        // Gone since it was chosen, or unreadable.
+        if (mine === latest) showError(`${name}: cannot read the file: ${error.message}`, null);
+        return;
+    }
+    if (mine !== latest) return;
+    state.file = file;
+    state.head = head;
+    fillColumnChoice(head, options());
     await compute();
 }
 
@@ -254,36 +329,25 @@ async function openUrl(url, name) {
     try {
         const response = await fetch(url);
         if (!response.ok) throw new Error(`HTTP ${response.status} ${response.statusText}`);
-        await open(new Uint8Array(await response.arrayBuffer()), name);
+        await open(await response.blob(), name);
     } catch (error) {
         showError(`${name}: cannot load: ${error.message}`, null);
     }
 }
 
-async function openFile(file) {
-    if (!file) return;
-    $('status').textContent = `Reading ${file.name}...`;
-    let bytes;
-    try {
-        bytes = new Uint8Array(await file.arrayBuffer());
-    } catch (error) {
-        // Gone since it was chosen, unreadable, or more than the page's memory.
-        state.bytes = null;
-        showError(`${file.name}: cannot read the file: ${error.message}`, null);
-        return;
-    }
-    await open(bytes, file.name);
+function openFile(file) {
+    if (file) return open(file, file.name);
 }
 
 $('file').addEventListener('change', () => openFile($('file').files[0]));
 $('sample').addEventListener('click', () => openUrl(sampleUrl, 'sunspots_yearly.csv'));
 for (const id of ['column', 'sharpen', 'decimal', 'fill']) $(id).addEventListener('change', compute);
 $('delimiter').addEventListener('change', () => {
-    if (state.bytes) fillColumnChoice(state.bytes, options());
+    if (state.head) fillColumnChoice(state.head, options());
     compute();
 });
 $('header').addEventListener('change', () => {
-    if (state.bytes) fillColumnChoice(state.bytes, options(), true);
+    if (state.head) fillColumnChoice(state.head, options(), true);
     compute();
 });
 const drop = $('drop');
@@ -380,12 +444,22 @@ new ResizeObserver(() => { if (state.series && !$('charts').hidden) draw(); }).o
 
 $('cancel').addEventListener('click', cancel);
 
+// The result's CSV is written by the worker, which holds the rows; a
+// computation started meanwhile replaces the download, which then gives
+// nothing rather than a file of something else.
 $('download').addEventListener('click', async () => {
-    const { bytes } = await inWorker({ type: 'download' });
-    const blob = new Blob([bytes], { type: 'text/csv' });
+    if (state.series === null || $('download').disabled) return;
+    const name = state.name;
+    $('download').disabled = true;
+    const outcome = await inWorker({ type: 'download' });
+    if (outcome.type !== 'download') {
+        if (outcome.type === 'error') showError(outcome.where === 'download' ? `${name}: ${outcome.message}` : outcome.message, null);
+        return;
+    }
+    $('download').disabled = false;
     const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = `${state.name.replace(/\.[^.]*$/, '') || 'series'}-periods.csv`;
+    link.href = URL.createObjectURL(outcome.blob);
+    link.download = `${name.replace(/\.[^.]*$/, '') || 'series'}-periods.csv`;
     link.click();
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 });

@@ -1,16 +1,59 @@
 // The page's reading and estimating, off the page's thread so that a file of
-// millions of rows never freezes it: the tool's reader, then the estimator in
-// steps (the resumable estimator gives dominantPeriod's bits whatever the
-// split), with progress after each step. Cancelling ends this worker; the
-// page starts another. The last series read stays here for the download.
+// millions of rows never freezes it: the file's bytes, the tool's reader,
+// then the estimator in steps (the resumable estimator gives dominantPeriod's
+// bits whatever the split), with progress after each step, and the charts'
+// block extremes. Cancelling ends this worker; the page starts another.
+// Everything per row is done here: the page only receives arrays, moved to
+// it (transferred), not copied.
 import { Estimator, kernels } from '../../js/src/index.js';
 import { readSeries, resultCsv } from '../../js/src/csv.js';
+import { buildExtremes } from './extremes.js';
 
 // Rows estimated between two progress reports: about 50 ms of work.
 const STEP = 1 << 16;
+// The last file read, so that a change of options reads its bytes again
+// from memory; and the last result, for the download.
+let file = null;
 let last = null;
+const encoder = new TextEncoder();
 
-function read({ bytes, name, options }) {
+// The page sends the file itself (a Blob, which crosses without its
+// bytes), so that the page's thread never holds or copies them.
+async function bytesOf(fileId, blob) {
+    if (file?.id !== fileId) {
+        file = null;
+        file = { id: fileId, bytes: new Uint8Array(await blob.arrayBuffer()) };
+    }
+    return file.bytes;
+}
+
+// The rows as one array of bytes and where each starts, for the labels of
+// the time axis: two transferables, where a string of the whole file would
+// be copied on the page's thread and ten million strings received one by one.
+function rowBytes(rows) {
+    const text = rows.join('');
+    const offsets = new Uint32Array(rows.length + 1);
+    for (let i = 0; i < rows.length; i += 1) offsets[i + 1] = offsets[i] + rows[i].length;
+    // The rows are byte strings, one character a byte: of ASCII only, as
+    // most files are, the encoder writes exactly those bytes.
+    const bytes = new Uint8Array(text.length);
+    const { read, written } = encoder.encodeInto(text, bytes);
+    if (read !== text.length || written !== text.length) {
+        for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
+    }
+    return { bytes, offsets };
+}
+
+async function read({ fileId, blob, name, options }) {
+    let bytes;
+    try {
+        bytes = await bytesOf(fileId, blob);
+    } catch (error) {
+        // Gone or changed since it was chosen, or more than the page's memory.
+        postMessage({ type: 'error', message: `${name}: cannot read the file: ${error.message}`, line: null, where: 'file' });
+        return;
+    }
+    postMessage({ type: 'progress', stage: 'read' });
     const t0 = performance.now();
     let series;
     try {
@@ -36,26 +79,35 @@ function read({ bytes, name, options }) {
         estimator.dispose();
     }
     const t2 = performance.now();
-    last = { series, periods };
-    // The rows as one string and where each starts: one copy to the page,
-    // where a million separate strings would take it a long while to receive.
-    const offsets = new Uint32Array(n + 1);
-    for (let i = 0; i < n; i += 1) offsets[i + 1] = offsets[i] + series.rows[i].length;
-    const text = series.rows.join('');
-    const values = series.values.slice();
-    const shared = periods.slice();
+    // The download needs the rows and the periods, not the values, which go.
+    const { values } = series;
+    last = { series: { ...series, values: null }, periods: periods.slice() };
+    const timeAxis = series.fieldCount > 1 && series.column !== 0;
+    const labels = timeAxis ? rowBytes(series.rows) : null;
+    const valueExtremes = buildExtremes(values, false);
+    const periodExtremes = buildExtremes(periods, true);
+    const moved = [values.buffer, periods.buffer, valueExtremes.low.buffer, valueExtremes.high.buffer,
+        periodExtremes.low.buffer, periodExtremes.high.buffer];
+    if (labels) moved.push(labels.bytes.buffer, labels.offsets.buffer);
     postMessage({
-        type: 'done', kernels, values, periods: shared, text, offsets,
+        type: 'done', kernels, values, periods, valueExtremes, periodExtremes, labels,
         columnName: series.columnName, column: series.column, fieldCount: series.fieldCount,
         filled: series.filled, delimiter: series.delimiter, readMs: t1 - t0, estimateMs: t2 - t1,
-    }, [values.buffer, shared.buffer, offsets.buffer]);
+    }, moved);
+}
+
+function download() {
+    if (last === null) {
+        postMessage({ type: 'error', message: 'there is no result to download: compute one first', line: null, where: 'download' });
+        return;
+    }
+    // A Blob made here crosses to the page without copying its bytes there.
+    const blob = new Blob([resultCsv(last.series, last.periods)], { type: 'text/csv' });
+    postMessage({ type: 'download', blob });
 }
 
 addEventListener('message', ({ data }) => {
     if (data.type === 'read') read(data);
-    else if (data.type === 'download') {
-        const bytes = resultCsv(last.series, last.periods);
-        postMessage({ type: 'download', bytes }, [bytes.buffer]);
-    }
+    else if (data.type === 'download') download();
 });
 postMessage({ type: 'ready', kernels });

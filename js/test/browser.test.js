@@ -156,14 +156,22 @@ test('files chosen or dropped in the page: a real one computed with the Node.js 
     assert.equal(broken.state, 'error');
     assert.equal(broken.error, 'short2.csv: the page could not show the result: no canvas');
 
-    // A file the browser cannot read (removed since it was chosen, say) is
-    // said to be so, not left at 'Reading'.
-    await evaluate(page, "File.prototype.arrayBuffer = () => Promise.reject(new DOMException('the file could not be read', 'NotReadableError'))");
-    const unread = await choose(page, real);
-    await evaluate(page, 'delete File.prototype.arrayBuffer');
+    // A file the browser cannot read (removed since it was chosen) is said
+    // to be so, not left at 'Reading'; a file read once is computed again
+    // for other options from the bytes read, though removed since.
+    const gone = `${work}gone.csv`;
+    rmSync(gone, { force: true });
+    const unread = await choose(page, gone);
     assert.equal(unread.state, 'error');
-    assert.equal(unread.error, 'nino12_sst_monthly.csv: cannot read the file: the file could not be read');
+    assert.match(unread.error, /^gone\.csv: cannot read the file: \S/);
     assert.equal(unread.status, 'Nothing computed.');
+    const kept = `${work}kept.csv`;
+    writeFileSync(kept, 'close\n1\n2\n3\n4\n');
+    assert.equal((await choose(page, kept)).state, 'done');
+    rmSync(kept);
+    const again = await evaluate(page, `delete document.getElementById('result').dataset.state;
+        document.getElementById('sharpen').click(); ${outcome}`);
+    assert.equal(again.state, 'done', 'the bytes read once are kept for other options');
 
     // A file dropped on the page.
     await evaluate(page, "delete document.getElementById('result').dataset.state");
@@ -206,84 +214,159 @@ test("the first line's role picked in the page: names or data, for a table of ye
     await page.close();
 });
 
+// The columns of a chart (as fractions of its width) with a stroke of the
+// colour in the top third of the plot: where a value far above the rest is
+// drawn.
+const topColumns = (id, [r, g, b]) => `(() => {
+    const canvas = document.getElementById('${id}');
+    const { width, height } = canvas;
+    const pixels = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+    const columns = [];
+    for (let x = 0; x < width; x += 1) {
+        for (let y = Math.round(height * 0.05); y < Math.round(height * 0.33); y += 1) {
+            const at = 4 * (y * width + x);
+            if (Math.abs(pixels[at] - ${r}) + Math.abs(pixels[at + 1] - ${g}) + Math.abs(pixels[at + 2] - ${b}) < 60 && pixels[at + 3] > 128) {
+                columns.push(x / width);
+                break;
+            }
+        }
+    }
+    return columns;
+})()`;
+const seriesColour = [0x2d, 0x6c, 0xc0];
+
 test('a million rows in the page, and the page on a phone-sized screen', { skip }, async () => {
+    // A walk with a cycle of 23 rows, and one row far above the rest: drawn
+    // as the extremes of each pixel column's rows, it shows at any zoom.
     const path = `${work}walk_1e6.csv`;
+    const spike = 600000;
     const rows = ['time,price'];
     let price = 100;
     let seed = 1;
     for (let i = 0; i < 1e6; i += 1) {
         seed = (seed * 1103515245 + 12345) % 2147483648;
         price += (seed / 2147483648 - 0.5) * 0.5 + 0.06 * Math.sin((i * 2 * Math.PI) / 23);
-        rows.push(`${i},${price.toFixed(4)}`);
+        rows.push(`${i},${(i === spike ? 1e5 : price).toFixed(4)}`);
     }
     writeFileSync(path, `${rows.join('\n')}\n`);
     const page = await browser.newPage();
     await page.send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 2, mobile: true });
     await navigate(page, base);
-    // The page's longest tasks while it works (reading and estimating are
-    // the worker's): printed, as the timings are, not held to a number.
+    // The page's longest tasks while it works (reading, estimating and the
+    // charts' extremes are the worker's): printed, as the timings are, not
+    // held to a number; js/bench/page_long_tasks.js measures them.
     await evaluate(page, `window.longest = 0;
         new PerformanceObserver((list) => { for (const task of list.getEntries()) window.longest = Math.max(window.longest, task.duration); })
             .observe({ type: 'longtask' });`);
     const shown = await choose(page, path);
     assert.equal(shown.state, 'done', shown.error);
     assert.equal(shown.rows, '1000000');
+    assert.match(shown.status, /^walk_1e6\.csv: 1,000,000 rows, column price\. Read in /);
     const series = readSeries(readFileSync(path)).values;
     assert.equal(shown.sha256, digest(dominantPeriod(series)));
     assert.ok(shown.wide <= shown.screen, `the page is ${shown.wide} px wide on a ${shown.screen} px screen`);
     console.log(`page timing, 10^6 rows: read ${shown.readMs} ms, estimated ${shown.estimateMs} ms, drawn ${shown.drawMs} ms; ` +
         `the page's longest task ${await evaluate(page, 'window.longest')} ms`);
 
-    // Ticking sharpen starts again, with progress and the status saying so;
-    // Cancel stops it, and the same choice made again computes the sharpened bits.
-    const tick = `delete document.getElementById('result').dataset.state;
-        document.getElementById('sharpen').checked = !document.getElementById('sharpen').checked;
-        document.getElementById('sharpen').dispatchEvent(new Event('change'));`;
-    await evaluate(page, tick);
-    const progress = await evaluate(page, `new Promise((done) => {
-        const look = () => {
-            const text = document.getElementById('progress-text').textContent;
-            if (!document.getElementById('progress').hidden && /^Estimating/.test(text) && document.getElementById('progress-bar').value > 0) {
-                return done({ text, status: document.getElementById('status').textContent });
-            }
-            setTimeout(look, 5);
-        };
-        look();
-    })`);
-    assert.match(progress.text, /^Estimating walk_1e6\.csv, sharpened: [\d,]+ of 1,000,000 rows read, estimated$/);
-    assert.match(progress.status, /^Estimating walk_1e6\.csv, sharpened: [\d,]+ of 1,000,000 rows estimated$/);
-    await evaluate(page, "document.getElementById('cancel').click()");
-    const cancelled = await evaluate(page, outcome);
-    assert.equal(cancelled.state, 'cancelled');
-    assert.equal(cancelled.status, 'walk_1e6.csv: cancelled; nothing computed.');
-    assert.equal(await evaluate(page, "document.getElementById('progress').hidden"), true);
-    // The box is still ticked: its change event computes again.
-    await evaluate(page, `delete document.getElementById('result').dataset.state;
-        document.getElementById('sharpen').dispatchEvent(new Event('change'));`);
-    const sharpened = await evaluate(page, outcome);
-    assert.equal(sharpened.state, 'done', sharpened.error);
-    assert.equal(sharpened.sha256, digest(dominantPeriod(series, { sharpen: true })));
-
-    // Zoom and pan on the row axis: the buttons, the wheel over a chart, a
-    // cursor moved out of the view by keyboard, and the whole series again.
+    // Zoom and pan on the row axis: the buttons, the wheel over a chart,
+    // dragging, a cursor moved out of the view by keyboard, and the whole
+    // series again; the spike is drawn where its row is in each view.
     const view = () => evaluate(page, "document.getElementById('result').dataset.view");
     const press = (id) => evaluate(page, `document.getElementById('${id}').click()`);
+    const spikeAt = async () => {
+        const columns = await evaluate(page, topColumns('series-chart', seriesColour));
+        assert.ok(columns.length >= 1 && columns.length <= 4, `the spike drawn in ${columns.length} pixel columns`);
+        return columns[0];
+    };
+    const pixel = 1 / await evaluate(page, "document.getElementById('series-chart').width");
+    const place = (from, to) => (spike - from) / (to - from);
+    const whole = await spikeAt();
     assert.equal(await view(), '0-1000000');
     await press('zoom-in');
     assert.equal(await view(), '250000-750000');
+    const zoomed = await spikeAt();
+    assert.ok(zoomed > whole, `zoomed in around the middle, the spike moves right: ${whole} to ${zoomed}`);
+    // The plot spans the same pixels in both views: the spike's place in it
+    // is its row's place in the view.
+    const span = (zoomed - whole) / (place(250000, 750000) - place(0, 1e6));
+    const start = whole - span * place(0, 1e6);
     await press('zoom-in');
     assert.equal(await view(), '375000-625000');
+    const third = await spikeAt();
+    assert.ok(Math.abs(third - (start + span * place(375000, 625000))) < 3 * pixel, `placed by its row: ${third}`);
     const chart = await evaluate(page, `(() => { document.getElementById('period-chart').scrollIntoView({ block: 'center' });
         const r = document.getElementById('period-chart').getBoundingClientRect();
-        return { x: Math.round(r.x + 56 + (r.width - 64) / 2), y: Math.round(r.y + r.height / 2) }; })()`);
+        return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2), width: r.width }; })()`);
     await page.send('Input.dispatchMouseEvent', { type: 'mouseWheel', ...chart, deltaX: 0, deltaY: -100 });
     const [from, to] = (await evaluate(page, `new Promise((done) => setTimeout(() => done(document.getElementById('result').dataset.view), 100))`)).split('-').map(Number);
     assert.equal(to - from, 200000, 'the wheel zooms in by a fifth');
     assert.ok(from > 375000 && to < 625000, `around the pointer: ${from}-${to}`);
+    // Dragged a fifth of the chart to the right: a fifth of the rows back.
+    const mouse = (type, x, extra = {}) => page.send('Input.dispatchMouseEvent', { type, x, y: chart.y, button: 'left', ...extra });
+    await mouse('mousePressed', chart.x, { buttons: 1, clickCount: 1 });
+    for (const step of [1, 2, 3, 4]) await mouse('mouseMoved', chart.x + (step * chart.width) / 20, { buttons: 1 });
+    await mouse('mouseReleased', chart.x + chart.width / 5, { clickCount: 1 });
+    const [dragFrom, dragTo] = (await evaluate(page, `new Promise((done) => requestAnimationFrame(() => setTimeout(() => done(document.getElementById('result').dataset.view), 50)))`)).split('-').map(Number);
+    assert.equal(dragTo - dragFrom, 200000, 'dragging keeps the zoom');
+    assert.ok(Math.abs(from - dragFrom - 40000) < 1000, `dragged from ${from} to ${dragFrom}`);
+    assert.ok(spike >= dragTo, `the spike is out of view ${dragFrom}-${dragTo}`);
     await evaluate(page, `document.getElementById('period-chart').dispatchEvent(new KeyboardEvent('keydown', { key: 'End', bubbles: true }))`);
     assert.equal(await view(), '800000-1000000', 'the view follows the cursor');
     await press('zoom-all');
     assert.equal(await view(), '0-1000000');
+    assert.equal(await spikeAt(), whole);
+
+    // Ticking sharpen starts again, with progress and the status saying so;
+    // Cancel stops it, and the same choice made again computes the sharpened bits.
+    const change = (id) => `delete document.getElementById('result').dataset.state;
+        document.getElementById('${id}').checked = !document.getElementById('${id}').checked;
+        document.getElementById('${id}').dispatchEvent(new Event('change'));`;
+    const estimating = `new Promise((done) => {
+        const look = () => {
+            const text = document.getElementById('progress-text').textContent;
+            if (!document.getElementById('progress').hidden && /^Estimating/.test(text) && document.getElementById('progress-bar').value > 0) {
+                return done({ text, status: document.getElementById('status').textContent,
+                    stale: document.getElementById('charts').classList.contains('stale'),
+                    download: document.getElementById('download').disabled });
+            }
+            setTimeout(look, 5);
+        };
+        look();
+    })`;
+    await evaluate(page, change('sharpen'));
+    const progress = await evaluate(page, estimating);
+    assert.match(progress.text, /^Estimating walk_1e6\.csv, sharpened: [\d,]+ of 1,000,000 rows read, estimated$/);
+    assert.match(progress.status, /^Estimating walk_1e6\.csv, sharpened: [\d,]+ of 1,000,000 rows estimated$/);
+    assert.deepEqual([progress.stale, progress.download], [true, true], "the last result's charts marked, its download off");
+    await evaluate(page, "document.getElementById('cancel').click()");
+    const cancelled = await evaluate(page, outcome);
+    assert.equal(cancelled.state, 'cancelled');
+    assert.equal(cancelled.status, 'walk_1e6.csv, sharpened: cancelled; nothing computed.');
+    assert.equal(await evaluate(page, "document.getElementById('progress').hidden"), true);
+    assert.equal(await evaluate(page, "document.getElementById('charts').hidden"), true);
+    // The box is still ticked: its change event computes again; an option
+    // changed meanwhile replaces that run, and the status follows.
+    await evaluate(page, `delete document.getElementById('result').dataset.state;
+        document.getElementById('sharpen').dispatchEvent(new Event('change'));`);
+    await evaluate(page, estimating);
+    await evaluate(page, change('fill'));
+    assert.match((await evaluate(page, estimating)).status,
+        /^Estimating walk_1e6\.csv, missing values filled, sharpened: [\d,]+ of 1,000,000 rows estimated$/);
+    const sharpened = await evaluate(page, outcome);
+    assert.equal(sharpened.state, 'done', sharpened.error);
+    assert.match(sharpened.status, /^walk_1e6\.csv: 1,000,000 rows, column price, missing values filled, sharpened\. Read in /);
+    assert.equal(sharpened.sha256, digest(dominantPeriod(series, { sharpen: true })));
+
+    // Another file chosen while one is computed: its result and its words
+    // only, nothing of the run it replaced arriving late.
+    await evaluate(page, change('sharpen'));
+    await evaluate(page, estimating);
+    const other = await choose(page, `${repository}data/sunspots_yearly.csv`);
+    assert.equal(other.state, 'done', other.error);
+    assert.match(other.status, /^sunspots_yearly\.csv: 309 rows, column sunspots, missing values filled\. Read in /);
+    await new Promise((done) => setTimeout(done, 1500));
+    assert.equal(await evaluate(page, "document.getElementById('status').textContent"), other.status);
+    assert.equal(await evaluate(page, "document.getElementById('result').dataset.rows"), '309');
     await page.close();
 });
 

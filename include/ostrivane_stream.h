@@ -242,6 +242,25 @@ OSTRIVANE_STREAM_API int OSTRIVANE_STREAM_CALL ostrivane_stream_estimate_grouped
                                                                              float *output, int threads);
 
 /*
+ * ostrivane_stream_same_state - whether two streams stand in the same
+ * formula state, whatever their sample counts: 1 when they have the same
+ * sharpen and, bit for bit (NaN payloads included), the same value in every
+ * field the saved state holds besides the count (the previous sample, its
+ * high-pass output and result, the filtered history, the correlations and
+ * the smoothed powers); 0 when anything of that differs; -1 when a or b is
+ * NULL. Given the same samples from then on, two streams for which it
+ * returns 1 give the same results: a stream started late and warmed up on
+ * the samples before a point can so be checked against the stream that
+ * took the whole series to that point. Only reads the streams, computes
+ * nothing in floating point and allocates nothing; a and b may be the same
+ * stream.
+ *
+ * Added in 1.2.0, under the version node OSTRIVANE_STREAM_1.1.
+ */
+OSTRIVANE_STREAM_API int OSTRIVANE_STREAM_CALL ostrivane_stream_same_state(const OstrivaneStream *a,
+                                                                          const OstrivaneStream *b);
+
+/*
  * ostrivane_stream_error_text - a sentence, in English, that explains an
  * error code of ostrivane_stream_load; "unknown error" for other values.
  * The string is static: never free it.

@@ -420,6 +420,66 @@ TEST(SavedState, PinnedBytesOfAKnownSeries) {
     EXPECT_EQ(ReadLittleEndian(WalkState(1), 1160, 4), 1102208752u);
 }
 
+// ---- Comparing states ------------------------------------------------------
+
+TEST(SameState, AWarmedUpStreamMatchesTheTrueOneWhateverItsCount) {
+    // A stream that saw only the last samples before a point, against the
+    // one that saw everything: once the start is forgotten they agree, and
+    // from then on give the same results though their counts differ.
+    const auto input = series::RandomWalk(404, 12000);
+    const int point = 10000;
+    for (int sharpen : {0, 1}) {
+        Stream truth(ostrivane_stream_new(sharpen)), late(ostrivane_stream_new(sharpen)),
+            early(ostrivane_stream_new(sharpen));
+        std::vector<float> ignored(point);
+        ostrivane_stream_push_many(truth.get(), input.data(), point, ignored.data());
+        ostrivane_stream_push_many(late.get(), input.data() + point - 4096, 4096, ignored.data());
+        ostrivane_stream_push_many(early.get(), input.data() + point - 50, 50, ignored.data());
+        ASSERT_NE(ostrivane_stream_count(truth.get()), ostrivane_stream_count(late.get()));
+        EXPECT_EQ(ostrivane_stream_same_state(truth.get(), late.get()), 1) << "sharpen " << sharpen;
+        EXPECT_EQ(ostrivane_stream_same_state(late.get(), truth.get()), 1);
+        EXPECT_EQ(ostrivane_stream_same_state(truth.get(), early.get()), 0) << "50 samples are too few";
+        std::vector<float> rest(input.size() - point), restLate(rest.size());
+        ostrivane_stream_push_many(truth.get(), input.data() + point, static_cast<int>(rest.size()), rest.data());
+        ostrivane_stream_push_many(late.get(), input.data() + point, static_cast<int>(rest.size()), restLate.data());
+        EXPECT_TRUE(SameBits(restLate, rest));
+    }
+}
+
+TEST(SameState, EveryCarriedFieldCountsAndTheCountDoesNot) {
+    const auto bytes = WalkState(0);
+    Stream original = Loaded(bytes);
+    EXPECT_EQ(ostrivane_stream_same_state(original.get(), original.get()), 1);
+    auto recounted = bytes;
+    WriteLittleEndian(recounted, 16, 8, 7);
+    FixChecksum(recounted);
+    EXPECT_EQ(ostrivane_stream_same_state(original.get(), Loaded(recounted).get()), 1);
+    // The lowest bit of one double of each field, first and last of the
+    // arrays: each still a state the library loads.
+    const struct {
+        std::size_t offset;
+        const char *what;
+    } fields[] = {{24, "previous sample"},        {32, "previous high-pass output"},
+                  {40, "previous result"},        {48, "newest filtered value"},
+                  {440, "oldest filtered value"}, {448, "correlation at lag 1"},
+                  {824, "correlation at lag 48"}, {832, "smoothed power of period 8"},
+                  {1152, "smoothed power of period 48"}};
+    for (const auto &field : fields) {
+        auto edited = bytes;
+        edited[field.offset] ^= 1;
+        FixChecksum(edited);
+        Stream changed = Loaded(edited);
+        ASSERT_TRUE(changed) << field.what;
+        EXPECT_EQ(ostrivane_stream_same_state(original.get(), changed.get()), 0) << field.what;
+    }
+    // Two start states differ only in their mode.
+    Stream plain(ostrivane_stream_new(0)), sharpened(ostrivane_stream_new(1));
+    EXPECT_EQ(ostrivane_stream_same_state(plain.get(), sharpened.get()), 0);
+    EXPECT_EQ(ostrivane_stream_same_state(plain.get(), nullptr), -1);
+    EXPECT_EQ(ostrivane_stream_same_state(nullptr, plain.get()), -1);
+    EXPECT_EQ(ostrivane_stream_same_state(nullptr, nullptr), -1);
+}
+
 // ---- The C++ owner ----------------------------------------------------------
 
 TEST(StreamCpp, OwnsTheHandleAndKeepsTheBits) {

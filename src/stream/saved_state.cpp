@@ -147,10 +147,34 @@ OstrivaneStream *Load(const unsigned char *in) {
     return stream;
 }
 
+// Whether two saved states hold the same formula state: the mode and every
+// value the formulas carry, bit for bit, which is all a continuation reads.
+// The sample count only numbers the samples and the checksum follows from
+// the rest, so both are left out.
+bool SameFormulaState(const unsigned char *a, const unsigned char *b) {
+    return std::memcmp(a + SharpenOffset, b + SharpenOffset, 4) == 0 &&
+           std::memcmp(a + PreviousInputOffset, b + PreviousInputOffset, ChecksumOffset - PreviousInputOffset) == 0;
+}
+static_assert(SharpenOffset + 4 == CountOffset && CountOffset + 8 == PreviousInputOffset,
+              "the comparison skips exactly the count");
+
 }  // namespace
 }  // namespace ostrivane
 
 extern "C" {
+
+OSTRIVANE_STREAM_API int OSTRIVANE_STREAM_CALL ostrivane_stream_same_state(const OstrivaneStream *a,
+                                                                          const OstrivaneStream *b) {
+    if (a == nullptr || b == nullptr) return -1;
+    // Compared as they would be saved: the layout is the one place that
+    // names every carried value, and the block machinery it leaves out is
+    // derived from them.
+    unsigned char first[ostrivane::SavedSize];
+    unsigned char second[ostrivane::SavedSize];
+    ostrivane::Save(*a, first);
+    ostrivane::Save(*b, second);
+    return ostrivane::SameFormulaState(first, second) ? 1 : 0;
+}
 
 OSTRIVANE_STREAM_API size_t OSTRIVANE_STREAM_CALL ostrivane_stream_save(const OstrivaneStream *stream,
                                                                        void *buffer, size_t size) {

@@ -171,7 +171,7 @@ const char *const FunctionNames[] = {
     "ostrivane_stream_push", "ostrivane_stream_push_many", "ostrivane_stream_peek",
     "ostrivane_stream_count", "ostrivane_stream_save",     "ostrivane_stream_load",
     "ostrivane_stream_error_text", "ostrivane_stream_sharpen", "ostrivane_stream_estimate_parallel",
-    "ostrivane_stream_estimate_grouped"};
+    "ostrivane_stream_estimate_grouped", "ostrivane_stream_same_state"};
 
 bool Resolve(HMODULE module, Api &api) {
     api.create = host::Resolve<decltype(api.create)>(module, "ostrivane_stream_new");
@@ -232,7 +232,7 @@ int CheckLoading(const char *libraryPath, const std::vector<vectors::Case> &case
             named = named || function == reinterpret_cast<void *>(GetProcAddress(module, name));
         ordinals = ordinals && function != nullptr && named;
     }
-    check(ordinals, "ordinals 1 to 13 are the thirteen functions and there is no ordinal 14");
+    check(ordinals, "ordinals 1 to 14 are the fourteen functions and there is no ordinal 15");
     using Sharpen = int(OSTRIVANE_STREAM_CALL *)(const OstrivaneStream *);
     const auto sharpen = host::Resolve<Sharpen>(module, "ostrivane_stream_sharpen");
     OstrivaneStream *sharpened = api.create(1);

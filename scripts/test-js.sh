@@ -31,11 +31,12 @@ if [ "$package_version" != "$project_version" ]; then
     exit 1
 fi
 
-# The test-only tools (TypeScript for the declarations, esbuild for a bundled
-# app) from test/apps' lock file, never the package's dependencies: about
-# two seconds from npm's cache. esbuild's install script only checks its
-# binary, so no script runs.
-echo "test-js: npm ci in js/test/apps (TypeScript, esbuild)"
+# The test-only tools (TypeScript 5.9 and 5.0 for the declarations; Vite,
+# webpack, Rollup and esbuild for a bundled app) from test/apps' lock file,
+# never the package's dependencies: a few seconds from npm's cache. No
+# install script runs: esbuild's only checks its binary, and the native
+# parts of Vite and Rollup come as packages of their own.
+echo "test-js: npm ci in js/test/apps (TypeScript, Vite, webpack, Rollup, esbuild)"
 (cd js/test/apps && npm ci --prefer-offline --ignore-scripts --no-audit --no-fund --silent)
 
 echo "test-js: node --test ($(node --version))"

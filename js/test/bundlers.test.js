@@ -1,15 +1,22 @@
-// The package bundled for the browser by esbuild, as an app would bundle it:
-// nothing marked external (no Node.js built-in is reachable from the browser
-// entry), the .wasm files copied beside the page, and the app saying where
-// they are with locateModules, by their folder, by bytes it fetched itself
-// and by modules it compiled; the bundles run in headless Chromium and give
-// the bits the package gives here. An app that says nothing, when the files
-// are not where the package looks, gets an error it can catch that names
-// locateModules. esbuild comes from test/apps (npm ci there); without it, or
-// without Chromium, the test skips and says so.
+// The package bundled for the browser as apps bundle it, each bundle run in
+// headless Chromium (one browser for all) and held to the bits the package
+// gives here:
+// - by Vite, webpack 5 and Rollup (with its node-resolve and import-meta
+//   assets plugins), with no configuration for the package: the bundler
+//   finds the .wasm files by the package's new URL(…, import.meta.url) and
+//   emits them as assets of the build (test/apps/bundled);
+// - by esbuild, which leaves those URLs as they are: nothing marked external
+//   (no Node.js built-in is reachable from the browser entry), the .wasm
+//   files copied beside the page, and the app saying where they are with
+//   locateModules, by their folder, by bytes it fetched itself and by
+//   modules it compiled (test/apps/esbuild). An app that says nothing, when
+//   the files are not where the package looks, gets an error it can catch
+//   that names locateModules.
+// The bundlers come from test/apps (npm ci there); without one, or without
+// Chromium, its tests skip and say so.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { cpSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 
@@ -20,10 +27,45 @@ import { chromiumPath, launch, evaluate, navigate } from './browser/devtools.js'
 import { series } from './apps/esbuild/series.js';
 
 const apps = fileURLToPath(new URL('./apps/', import.meta.url));
-const out = `${apps}out/esbuild/`;
+const outs = `${apps}out/bundlers/`;
+const out = `${outs}esbuild/`;
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
-const skip = (!existsSync(`${apps}node_modules/esbuild`) && 'no esbuild in test/apps (npm ci there)') ||
-    (!existsSync(chromiumPath) && `no Chromium at ${chromiumPath}`);
+const appRequire = createRequire(apps);
+const noChromium = !existsSync(chromiumPath) && `no Chromium at ${chromiumPath}`;
+const missing = (name) => noChromium || (!existsSync(`${apps}node_modules/${name}`) && `no ${name} in test/apps (npm ci there)`);
+const skip = missing('esbuild');
+
+// The tiny app, built by each bundler that needs no word about the modules,
+// into outs/NAME/ with its page at NAME/index.html.
+const page = `${apps}bundled/`;
+const builds = {
+    async vite() {
+        const { build } = await import(appRequire.resolve('vite'));
+        // base './': the build is served from vite/, not the server's root.
+        await build({ root: page, base: './', configFile: false, logLevel: 'silent', build: { outDir: `${outs}vite`, emptyOutDir: true } });
+    },
+    async webpack() {
+        const webpack = appRequire('webpack');
+        const stats = await new Promise((done, failed) => webpack({
+            mode: 'production', target: 'web', context: page, entry: './entry.js',
+            output: { path: `${outs}webpack`, clean: true },
+        }, (error, result) => (error ? failed(error) : done(result))));
+        if (stats.hasErrors()) throw new Error(stats.toString('errors-only'));
+        // webpack builds the script; the page that loads it is the app's.
+        writeFileSync(`${outs}webpack/index.html`, readFileSync(`${page}index.html`, 'utf8')
+            .replace('<script type="module" src="./entry.js"></script>', '<script src="./main.js"></script>'));
+    },
+    async rollup() {
+        const { rollup } = await import(appRequire.resolve('rollup'));
+        const { nodeResolve } = await import(appRequire.resolve('@rollup/plugin-node-resolve'));
+        const { importMetaAssets } = await import(appRequire.resolve('@web/rollup-plugin-import-meta-assets'));
+        const bundle = await rollup({ input: `${page}entry.js`, plugins: [nodeResolve({ browser: true }), importMetaAssets()] });
+        await bundle.write({ dir: `${outs}rollup/assets`, format: 'es' });
+        await bundle.close();
+        writeFileSync(`${outs}rollup/index.html`, readFileSync(`${page}index.html`, 'utf8').replace('./entry.js', './assets/entry.js'));
+    },
+};
+const bundlerSkip = { vite: missing('vite'), webpack: missing('webpack'), rollup: missing('rollup') };
 
 // One bundle for each entry, where imports run in the order written; and a
 // build with code splitting, where the package is imported dynamically.
@@ -34,9 +76,15 @@ const entries = [...single, ...split];
 let server;
 let browser;
 before(async () => {
+    rmSync(outs, { recursive: true, force: true });
+    mkdirSync(outs, { recursive: true });
+    for (const [name, build] of Object.entries(builds)) if (!bundlerSkip[name]) await build();
+    if (!noChromium) {
+        server = await serve(outs);
+        browser = await launch();
+    }
     if (skip) return;
-    const esbuild = createRequire(import.meta.url)(`${apps}node_modules/esbuild`);
-    rmSync(out, { recursive: true, force: true });
+    const esbuild = appRequire('esbuild');
     for (const [names, splitting] of [[single, false], [split, true]]) {
         await esbuild.build({
             entryPoints: names.map((where) => `${apps}esbuild/entry-${where}.js`),
@@ -53,18 +101,16 @@ before(async () => {
             'addEventListener("unhandledrejection", (event) => report(event.reason?.message ?? event.reason));</script>' +
             `<script type="module" src="assets/entry-${where}.js"></script>`);
     }
-    server = await serve(out);
-    browser = await launch();
 });
 after(async () => {
     await browser?.close();
     server?.close();
 });
 
-async function shown(where) {
-    const page = await browser.newPage();
-    await navigate(page, `http://127.0.0.1:${server.address().port}/${where}.html`);
-    return JSON.parse(await evaluate(page, `new Promise((done) => {
+async function shown(path) {
+    const tab = await browser.newPage();
+    await navigate(tab, `http://127.0.0.1:${server.address().port}/${path}`);
+    return JSON.parse(await evaluate(tab, `new Promise((done) => {
         const since = Date.now();
         const look = () => document.documentElement.dataset.result || Date.now() - since > 30000
             ? done(document.documentElement.dataset.result ?? '{"error":"nothing after 30 s"}') : setTimeout(look, 20);
@@ -82,15 +128,24 @@ const expected = () => {
     };
 };
 
+for (const name of Object.keys(builds)) {
+    test(`a ${name} build with no word about the modules emits them and gives the package's bits in Chromium`, { skip: bundlerSkip[name] }, async () => {
+        assert.deepEqual(await shown(`${name}/index.html`), expected());
+        // The modules are assets of the build, under names of its own.
+        const emitted = readdirSync(`${outs}${name}`, { recursive: true }).filter((file) => file.endsWith('.wasm'));
+        assert.equal(emitted.length, 3, emitted.join(', '));
+    });
+}
+
 const located = { folder: 'their folder', bytes: 'bytes the app fetched', compiled: 'modules the app compiled', split: 'their folder, in a split build' };
 for (const [where, how] of Object.entries(located)) {
     test(`an esbuild bundle in Chromium, the modules located by ${how}, gives the package's bits`, { skip }, async () => {
-        assert.deepEqual(await shown(where), expected());
+        assert.deepEqual(await shown(`esbuild/${where}.html`), expected());
     });
 }
 
 test('an esbuild bundle whose modules are not where the package looks gets an error naming locateModules', { skip }, async () => {
-    const { error } = await shown('unlocated');
-    assert.match(error, /cannot load http:\/\/127\.0\.0\.1:\d+\/dist\/ostrivane\.wasm: HTTP 404/);
+    const { error } = await shown('esbuild/unlocated.html');
+    assert.match(error, /cannot load http:\/\/127\.0\.0\.1:\d+\/esbuild\/dist\/ostrivane\.wasm: HTTP 404/);
     assert.match(error, /locateModules from ostrivane\/locate before the first import/);
 });

@@ -98,6 +98,13 @@ class _Functions:
             ),
             ctypes.c_int,
         )
+        # Whether two streams hold the same formula state, their counts
+        # aside. A library older than the call lacks it; only what needs it
+        # fails then, with a message saying so.
+        self.same_state = getattr(library, "ostrivane_stream_same_state", None)
+        if self.same_state is not None:
+            self.same_state.restype = ctypes.c_int
+            self.same_state.argtypes = [handle, handle]
         # Many interleaved series in one call, on the library's own threads.
         self.estimate_grouped = declare(
             "estimate_grouped", ctypes.c_int,
@@ -147,6 +154,23 @@ def estimate_grouped(samples, groups, group_count, flag, threads):
     if status == 1:  # no memory for the call's own arrays: nothing was written
         raise MemoryError("not enough memory to estimate the groups")
     return output
+
+
+def same_state(first, second):
+    """Whether two Estimators stand in the same formula state, whatever their
+    sample counts: given the same samples from here on, both then give the
+    same results."""
+    library = _library()
+    if library.same_state is None:
+        raise RuntimeError(f"the stream library {_path} is older than this package: it lacks "
+                           "ostrivane_stream_same_state")
+    if second is first:
+        return True
+    # Both turns, always in the same order, so that two threads comparing
+    # the same pair the other way round cannot wait on each other.
+    one, other = sorted((first, second), key=id)
+    with one._turn, other._turn:
+        return library.same_state(first._handle, second._handle) == 1
 
 
 def stream_library_path():

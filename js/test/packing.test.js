@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { cpSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -15,7 +15,8 @@ const folder = fileURLToPath(new URL('..', import.meta.url));
 // modules prepare leaves in dist/.
 function packageCopy(prepare) {
     const copy = mkdtempSync(join(tmpdir(), 'ostrivane-pack-'));
-    for (const name of ['package.json', 'src', 'index.d.ts', 'csv.d.ts', 'README.md', 'LICENSE']) {
+    const { files } = JSON.parse(readFileSync(join(folder, 'package.json'), 'utf8'));
+    for (const name of ['package.json', ...files.filter((file) => !file.startsWith('dist/'))]) {
         cpSync(join(folder, name), join(copy, name), { recursive: true });
     }
     mkdirSync(join(copy, 'dist'));

@@ -45,4 +45,6 @@ try {
 } catch (error) {
     if (error instanceof CsvError) console.log(error.line, error.exitCode, error.message);
 }
-console.log(build, most, resumed(), typeof locateLater, moduleCount);
+const limit: number = Estimator.liveLimit;
+Estimator.liveLimit = limit;
+console.log(build, most, resumed(), typeof locateLater, moduleCount, limit);

@@ -20,9 +20,11 @@ assert.deepEqual(resumed.extend(series.values.subarray(100)), periods.subarray(1
 
 // Once the package has loaded its modules, locating them is refused.
 assert.throws(() => locateModules('/elsewhere/'), /before the package is first imported/);
-// And require() points to import().
-assert.throws(() => createRequire(import.meta.url)('ostrivane'), { code: 'ERR_OSTRIVANE_ESM_ONLY' });
+// And require() gives load(), resolving to the same exports.
+const required = createRequire(import.meta.url)('ostrivane');
+assert.throws(() => required.Estimator, { code: 'ERR_OSTRIVANE_LOAD_FIRST' });
+assert.equal((await required.load()).Estimator, Estimator);
 
 const folder = createRequire(import.meta.url).resolve('ostrivane/package.json').replace(/package\.json$/, '');
-for (const file of ['index.d.ts', 'csv.d.ts', 'locate.d.ts', 'dist/ostrivane.wasm', 'dist/ostrivane-plain.wasm', 'dist/ostrivane-csv.wasm', 'LICENSE']) assert.ok(existsSync(folder + file), file);
+for (const file of ['index.d.ts', 'csv.d.ts', 'locate.d.ts', 'index.d.cts', 'csv.d.cts', 'locate.d.cts', 'types/index.d.cts', 'types/csv.d.cts', 'types/locate.d.cts', 'dist/ostrivane.wasm', 'dist/ostrivane-plain.wasm', 'dist/ostrivane-csv.wasm', 'LICENSE']) assert.ok(existsSync(folder + file), file);
 console.log('smoke test: the installed package gives the tool\'s results');

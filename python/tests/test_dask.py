@@ -6,6 +6,7 @@ import contextlib
 import decimal
 import logging
 import os
+import re
 import signal
 import time
 
@@ -25,6 +26,7 @@ except ImportError:
 import ostrivane
 import ostrivane.dask
 from helpers import long_table, same_bits
+from ostrivane._stream import same_state
 
 
 @contextlib.contextmanager
@@ -62,6 +64,12 @@ def partitionings(frame):
     }
 
 
+def shuffles(collection):
+    """The graph's layers that move rows between partitions."""
+    return [name for name in collection.__dask_graph__().layers
+            if re.search(r"(^|-)shuffle-|^set[-_]index", name)]
+
+
 def partitions_holding(ddf, mask):
     lengths = np.cumsum(ddf.map_partitions(len).compute().to_numpy())
     return len(np.unique(np.searchsorted(lengths, np.flatnonzero(mask), side="right")))
@@ -78,6 +86,8 @@ def test_by_key_gives_the_pandas_bits_on_any_partitioning(client, by, sharpen, m
         result = ostrivane.dask.dominant_period_by(ddf, by, order="date", sharpen=sharpen,
                                                    missing=missing, no_estimate=np.nan)
         assert result.npartitions == ddf.npartitions and result.divisions == ddf.divisions
+        # One shuffle there; the estimates come back without another.
+        assert len(shuffles(result)) == 1, shuffles(result)
         got = result.compute()
         assert got.index.equals(whole.index), layout
         same_bits(got, expected)
@@ -91,13 +101,25 @@ def test_a_table_partitioned_by_its_key_is_not_shuffled(client):
     frame.index.name = "key"
     ddf = dd.from_pandas(frame, npartitions=6)
     assert ddf.known_divisions
-    result = ostrivane.dask.dominant_period_by(ddf, "key", order="date")
-    layers = list(result.__dask_graph__().layers)
-    assert not any("shuffle" in name or "set_index" in name or "set-index" in name for name in layers), layers
-    got = result.compute()
     expected = ostrivane.dominant_period_by(frame, "key", order="date")
-    assert got.index.equals(frame.index)
-    same_bits(got, expected)
+    # Keyed by the index with known divisions; or by a column, the same
+    # partitions with the divisions forgotten, on the caller's word.
+    by_column = ddf.reset_index(drop=True)
+    assert not by_column.known_divisions
+    for result, index in ((ostrivane.dask.dominant_period_by(ddf, "key", order="date"), frame.index),
+                          (ostrivane.dask.dominant_period_by(by_column, "name", order="date", partitioned=True),
+                           by_column.index.compute())):
+        assert not shuffles(result), shuffles(result)
+        got = result.compute()
+        assert got.index.equals(index)
+        same_bits(got.to_numpy(), expected.to_numpy())
+    # A promise the partitions do not keep is refused, not estimated as two
+    # series.
+    scattered = dd.from_pandas(long_table(symbols=40, gaps=False), npartitions=4, sort=False)
+    with pytest.raises(ValueError, match=r"partitioned=True, but the rows of key '\S+' lie in partitions 0, 1, 2, 3"):
+        ostrivane.dask.dominant_period_by(scattered, "name", order="date", partitioned=True).compute()
+    with pytest.raises(TypeError, match="partitioned must be True or False"):
+        ostrivane.dask.dominant_period_by(ddf, "key", partitioned="yes")
 
 
 def long_series(length, partitions, gaps):
@@ -122,6 +144,29 @@ def test_one_long_series_continues_from_partition_to_partition(client, sharpen, 
     assert got.index.equals(series.index) and got.name == "dominant_period"
     same_bits(got, ostrivane.dominant_period(series, sharpen=sharpen, missing=missing,
                                              no_estimate=np.nan))
+
+
+def test_a_start_the_warm_up_cannot_reach_is_recomputed_from_the_true_state(client):
+    # A flat stretch longer than the warm-up across two boundaries: an
+    # estimator started on it never meets the correlations the whole series
+    # keeps from before it, so those partitions are estimated again. Uneven
+    # partitions, some far shorter than the warm-up, take theirs from the
+    # partitions before.
+    series, _ = long_series(40_000, 1, gaps=False)
+    series.iloc[8_000:16_000] = series.iloc[8_000]
+    samples = series.to_numpy(np.float32)
+    truth, late = ostrivane.Estimator(), ostrivane.Estimator()
+    truth.extend(samples[:10_000])
+    late.extend(samples[10_000 - ostrivane._dask_series.WARM_UP:10_000])
+    assert not same_state(truth, late)
+    truth.extend(samples[10_000:30_000])
+    late = ostrivane.Estimator()
+    late.extend(samples[30_000 - ostrivane._dask_series.WARM_UP:30_000])
+    assert same_state(truth, late)
+    cuts = [0, 100, 250, 10_000, 12_000, 15_000, 15_100, 30_000, 39_999]
+    ds = dd.from_pandas(series, npartitions=1).repartition(divisions=[2 * cut for cut in cuts])
+    got = ostrivane.dask.dominant_period(ds).compute()
+    same_bits(got, ostrivane.dominant_period(series))
 
 
 def test_bad_values_are_refused_naming_where_they_are(client):

@@ -4,7 +4,8 @@
 // - by Vite, webpack 5 and Rollup (with its node-resolve and import-meta
 //   assets plugins), with no configuration for the package: the bundler
 //   finds the .wasm files by the package's new URL(…, import.meta.url) and
-//   emits them as assets of the build (test/apps/bundled);
+//   emits them as assets of the build (test/apps/bundled); and the same app
+//   from Vite's development server;
 // - by esbuild, which leaves those URLs as they are: nothing marked external
 //   (no Node.js built-in is reachable from the browser entry), the .wasm
 //   files copied beside the page, and the app saying where they are with
@@ -75,6 +76,7 @@ const entries = [...single, ...split];
 
 let server;
 let browser;
+let viteServer;
 before(async () => {
     rmSync(outs, { recursive: true, force: true });
     mkdirSync(outs, { recursive: true });
@@ -82,6 +84,14 @@ before(async () => {
     if (!noChromium) {
         server = await serve(outs);
         browser = await launch();
+    }
+    if (!bundlerSkip.vite) {
+        const { createServer } = await import(appRequire.resolve('vite'));
+        // test/apps links the package from outside its own folder, where
+        // Vite serves no file unless allowed; an installed package is inside.
+        viteServer = await createServer({ root: page, configFile: false, logLevel: 'silent', cacheDir: `${outs}vite-cache`,
+            server: { host: '127.0.0.1', port: 0, fs: { allow: [apps, fileURLToPath(new URL('..', import.meta.url))] } } });
+        await viteServer.listen();
     }
     if (skip) return;
     const esbuild = appRequire('esbuild');
@@ -103,13 +113,14 @@ before(async () => {
     }
 });
 after(async () => {
+    await viteServer?.close();
     await browser?.close();
     server?.close();
 });
 
-async function shown(path) {
+async function shown(path, origin = `http://127.0.0.1:${server.address().port}`) {
     const tab = await browser.newPage();
-    await navigate(tab, `http://127.0.0.1:${server.address().port}/${path}`);
+    await navigate(tab, `${origin}/${path}`);
     return JSON.parse(await evaluate(tab, `new Promise((done) => {
         const since = Date.now();
         const look = () => document.documentElement.dataset.result || Date.now() - since > 30000
@@ -136,6 +147,10 @@ for (const name of Object.keys(builds)) {
         assert.equal(emitted.length, 3, emitted.join(', '));
     });
 }
+
+test('the app from Vite\'s development server, with no word about the modules, gives the package\'s bits', { skip: bundlerSkip.vite }, async () => {
+    assert.deepEqual(await shown('', viteServer.resolvedUrls.local[0].replace(/\/$/, '')), expected());
+});
 
 const located = { folder: 'their folder', bytes: 'bytes the app fetched', compiled: 'modules the app compiled', split: 'their folder, in a split build' };
 for (const [where, how] of Object.entries(located)) {

@@ -69,11 +69,14 @@ function valueRange({ values, extremes, fixedRange }, from, to) {
 function drawRowLabels(g, { from, to, x, left, right, width, bottom, labelFor }) {
     const n = to - from;
     const sample = [from, Math.floor((from + to - 1) / 2), to - 1].map((row) => g.measureText(labelFor(row)).width);
-    const count = Math.max(1, Math.floor((right - left) / (Math.max(...sample) + LABEL_GAP)));
+    const count = Math.floor((right - left) / (Math.max(...sample) + LABEL_GAP));
+    // Labels too wide for two round rows in the plot (dates and times on a
+    // phone): the first and the last row, at the canvas' two edges.
+    const rows = count >= 2 ? ticks(from, Math.max(to - 1, from + 1), count).values : [from, to - 1];
     g.textAlign = 'center';
     g.textBaseline = 'top';
     let end = -Infinity;
-    for (const row of ticks(from, Math.max(to - 1, from + 1), count).values) {
+    for (const row of rows) {
         // Only whole rows have labels: a few rows give ticks such as 0.5.
         if (row > to - 1 || row < from || !Number.isInteger(row)) continue;
         if (n <= 1 && row !== from) continue;

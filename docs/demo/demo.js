@@ -200,13 +200,6 @@ function firstField({ bytes, offsets }, row, delimiter) {
     return utf8.decode(bytes.subarray(start, stop)).trim();
 }
 
-async function hexDigest(floats) {
-    const bytes = new Uint8Array(floats.buffer, floats.byteOffset, floats.byteLength);
-    if (!crypto.subtle) return '';
-    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
-    return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
-}
-
 function draw() {
     const { series, periods, labels } = state;
     state.geometry = drawCharts([
@@ -274,6 +267,9 @@ async function computeAndDraw() {
     state.cursor = null;
     state.view = { from: 0, to: periods.length };
     state.labels = series.labels ? (row) => firstField(series.labels, row, series.delimiter) : (row) => `row ${row + 1}`;
+    // Drawn in a frame of its own, not in the task that took the result in.
+    await new Promise(requestAnimationFrame);
+    if (mine !== latest) return;
     $('charts').hidden = false;
     markStale(false);
     $('series-caption').textContent = `Series: column ${series.columnName}` +
@@ -292,9 +288,7 @@ async function computeAndDraw() {
         rows: String(n), kernels, column: series.columnName, sharpen: String(chosen.sharpen),
         readMs: readMs.toFixed(2), estimateMs: estimateMs.toFixed(2), drawMs: (t3 - t2).toFixed(2),
     });
-    const sha256 = await hexDigest(periods);
-    if (mine !== latest) return;
-    result.dataset.sha256 = sha256;
+    result.dataset.sha256 = series.sha256;
     result.textContent = `${n} results`;
     result.dataset.state = 'done';
 }

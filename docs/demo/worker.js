@@ -86,14 +86,24 @@ async function read({ fileId, blob, name, options }) {
     const labels = timeAxis ? rowBytes(series.rows) : null;
     const valueExtremes = buildExtremes(values, false);
     const periodExtremes = buildExtremes(periods, true);
+    // The results' fingerprint, which the page shows (its tests compare it
+    // with Node.js'): hashed here, where copying the results in costs the
+    // page nothing.
+    const sha256 = await hexDigest(periods);
     const moved = [values.buffer, periods.buffer, valueExtremes.low.buffer, valueExtremes.high.buffer,
         periodExtremes.low.buffer, periodExtremes.high.buffer];
     if (labels) moved.push(labels.bytes.buffer, labels.offsets.buffer);
     postMessage({
-        type: 'done', kernels, values, periods, valueExtremes, periodExtremes, labels,
+        type: 'done', kernels, values, periods, valueExtremes, periodExtremes, labels, sha256,
         columnName: series.columnName, column: series.column, fieldCount: series.fieldCount,
         filled: series.filled, delimiter: series.delimiter, readMs: t1 - t0, estimateMs: t2 - t1,
     }, moved);
+}
+
+async function hexDigest(floats) {
+    if (!crypto.subtle) return '';
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', floats));
+    return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
 function download() {
@@ -101,13 +111,29 @@ function download() {
         postMessage({ type: 'error', message: 'there is no result to download: compute one first', line: null, where: 'download' });
         return;
     }
-    // A Blob made here crosses to the page without copying its bytes there.
-    const blob = new Blob([resultCsv(last.series, last.periods)], { type: 'text/csv' });
-    postMessage({ type: 'download', blob });
+    // The tool's output in parts of STEP rows, the header with the first:
+    // ten million rows written at once would hold every line as a string,
+    // then all of them joined, at once. A Blob made here crosses to the
+    // page without its bytes.
+    const { series, periods } = last;
+    const parts = [];
+    for (let from = 0; from < series.rows.length || from === 0; from += STEP) {
+        const to = Math.min(series.rows.length, from + STEP);
+        parts.push(resultCsv({ ...series, hasHeader: series.hasHeader && from === 0, rows: series.rows.slice(from, to) },
+            periods.subarray(from, to)));
+    }
+    postMessage({ type: 'download', blob: new Blob(parts, { type: 'text/csv' }) });
 }
 
-addEventListener('message', ({ data }) => {
-    if (data.type === 'read') read(data);
-    else if (data.type === 'download') download();
+// A fault of this worker's own (out of memory, say) is an outcome too, so
+// that the page never waits for a result that will not come.
+addEventListener('message', async ({ data }) => {
+    try {
+        if (data.type === 'read') await read(data);
+        else if (data.type === 'download') download();
+    } catch (error) {
+        const name = data.name ? `${data.name}: ` : '';
+        postMessage({ type: 'error', message: `${name}the page's worker failed: ${error.message}`, line: null, where: data.type });
+    }
 });
 postMessage({ type: 'ready', kernels });

@@ -5,12 +5,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 
 import { dominantPeriod } from '../src/index.js';
-import { readSeries } from '../src/csv.js';
+import { readSeries, resultCsv } from '../src/csv.js';
 import { serve } from '../tools/serve.js';
 import { inPageWords } from '../../docs/demo/words.js';
 import { chromiumPath, launch, evaluate, navigate } from './browser/devtools.js';
@@ -316,6 +316,18 @@ test('a million rows in the page, and the page on a phone-sized screen', { skip 
     assert.equal(await view(), '0-1000000');
     assert.equal(await spikeAt(), whole);
 
+    // The download, written in parts of rows, is the package's output for
+    // the whole file, byte for byte.
+    const downloaded = `${work}walk_1e6-periods.csv`;
+    rmSync(downloaded, { force: true });
+    await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: work });
+    await press('download');
+    const expected = Buffer.from(resultCsv(readSeries(readFileSync(path)), dominantPeriod(series)));
+    for (let waited = 0; !(existsSync(downloaded) && statSync(downloaded).size >= expected.length) && waited < 30000; waited += 50) {
+        await new Promise((done) => setTimeout(done, 50));
+    }
+    assert.ok(readFileSync(downloaded).equals(expected), 'the downloaded CSV is resultCsv of the whole file');
+
     // Ticking sharpen starts again, with progress and the status saying so;
     // Cancel stops it, and the same choice made again computes the sharpened bits.
     const change = (id) => `delete document.getElementById('result').dataset.state;
@@ -368,6 +380,72 @@ test('a million rows in the page, and the page on a phone-sized screen', { skip 
     assert.equal(await evaluate(page, "document.getElementById('status').textContent"), other.status);
     assert.equal(await evaluate(page, "document.getElementById('result').dataset.rows"), '309');
     await page.close();
+});
+
+// Every label a chart draws, with the box its glyphs fill, the canvas' size
+// and its axis, recorded from the page's canvases as they draw.
+const recordLabels = `window.drawn = [];
+    const fillText = CanvasRenderingContext2D.prototype.fillText;
+    CanvasRenderingContext2D.prototype.fillText = function (text, x, y) {
+        const m = this.measureText(text);
+        window.drawn.push({ chart: this.canvas.id, text, axis: this.textBaseline === 'top' ? 'rows' : 'values',
+            left: x - m.actualBoundingBoxLeft, right: x + m.actualBoundingBoxRight,
+            top: y - m.actualBoundingBoxAscent, bottom: y + m.actualBoundingBoxDescent,
+            width: this.canvas.clientWidth, height: this.canvas.clientHeight });
+        return fillText.call(this, text, x, y);
+    };`;
+
+// Labels inside their canvas, and apart from the others of their axis.
+function checkLabels(drawn, where) {
+    for (const chart of ['series-chart', 'period-chart']) {
+        for (const axis of ['rows', 'values']) {
+            const labels = drawn.filter((one) => one.chart === chart && one.axis === axis);
+            assert.ok(labels.length >= 2, `${where}, ${chart}, ${axis}: ${labels.length} labels`);
+            for (const { text, left, right, top, bottom, width, height } of labels) {
+                assert.ok(left >= 0 && right <= width && top >= 0 && bottom <= height,
+                    `${where}, ${chart}: '${text}' at ${left.toFixed(1)}..${right.toFixed(1)} x ${top.toFixed(1)}..${bottom.toFixed(1)} in ${width} x ${height}`);
+            }
+            const [start, end] = axis === 'rows' ? ['left', 'right'] : ['top', 'bottom'];
+            const ordered = labels.slice().sort((a, b) => a[start] - b[start]);
+            for (let i = 1; i < ordered.length; i += 1) {
+                assert.ok(ordered[i][start] >= ordered[i - 1][end],
+                    `${where}, ${chart}: '${ordered[i - 1].text}' and '${ordered[i].text}' overlap`);
+            }
+        }
+    }
+}
+
+test("the charts' labels whole and apart, on a desktop and a phone screen, zoomed or not", { skip }, async () => {
+    // Long time labels and long values, negative, that change in their
+    // fourth decimal; and the sample's years.
+    const path = `${work}long_labels.csv`;
+    const start = Date.UTC(2024, 2, 1, 12);
+    const lines = Array.from({ length: 5000 }, (_, i) => `${new Date(start + i * 60000).toISOString()},${(-12345.678 + 0.004 * Math.sin(i / 9)).toFixed(4)}`);
+    writeFileSync(path, `time,close\n${lines.join('\n')}\n`);
+    const screens = [['desktop', { width: 1280, height: 800, deviceScaleFactor: 1, mobile: false }],
+        ['phone', { width: 390, height: 844, deviceScaleFactor: 2, mobile: true }]];
+    for (const [screen, metrics] of screens) {
+        const page = await browser.newPage();
+        await page.send('Emulation.setDeviceMetricsOverride', metrics);
+        await navigate(page, base);
+        await evaluate(page, recordLabels);
+        for (const file of [path, `${repository}data/sunspots_yearly.csv`]) {
+            const name = file.split('/').pop();
+            const shown = await choose(page, file);
+            assert.equal(shown.state, 'done', shown.error);
+            // Each view drawn once (each of these draws at once), its labels checked alone.
+            const key = (name) => `document.getElementById('series-chart').dispatchEvent(new KeyboardEvent('keydown', { key: '${name}', bubbles: true }))`;
+            const views = [['all', key('Home')],
+                ['zoomed in', "document.getElementById('zoom-in').click()"],
+                ['zoomed in twice', "document.getElementById('zoom-in').click()"],
+                ['at the end', key('End')]];
+            for (const [view, action] of views) {
+                const drawn = await evaluate(page, `window.drawn.length = 0; ${action}; window.drawn.slice()`);
+                checkLabels(drawn, `${screen}, ${name}, ${view}`);
+            }
+        }
+        await page.close();
+    }
 });
 
 test("the reader's hints in the page's words, each change a click away; the readout by keyboard", { skip }, async () => {

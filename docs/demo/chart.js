@@ -20,7 +20,7 @@ export function ticks(low, high, count) {
     const power = 10 ** exponent;
     const nice = niceSteps.find((s) => s * power >= raw);
     const step = power * nice;
-    const decimals = nice === 10 ? Math.max(0, -exponent - 1) : Math.max(0, -exponent) + (nice === 2.5 ? 1 : 0);
+    const decimals = Math.max(0, nice === 10 ? -exponent - 1 : -exponent + (nice === 2.5 ? 1 : 0));
     const first = Math.ceil(low / step) * step;
     const values = [];
     for (let v = first; v <= high + step * 1e-9; v += step) values.push(Math.round(v / step) * step);
@@ -135,7 +135,7 @@ export function drawCharts(charts, { from, to }, { labelFor, cursor = null }) {
         const surface = prepare(chart.canvas);
         const bottom = surface.height - BELOW;
         const [low, high] = valueRange(chart, from, to);
-        const axis = ticks(low, high, Math.max(2, Math.floor((bottom - TOP) / 36)));
+        const axis = ticks(low, high, Math.max(2, Math.floor((bottom - TOP) / 24)));
         const labels = tickLabels(axis);
         const widest = Math.max(...labels.map((label) => surface.g.measureText(label).width));
         return { chart, ...surface, bottom, low, high, tickValues: axis.values, labels, widest };

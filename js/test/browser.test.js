@@ -69,9 +69,9 @@ async function choose(page, path, settings = '') {
     return evaluate(page, outcome);
 }
 
-test('the page gives the Node.js bits for the sample, both modes, and saves its screenshot', { skip }, async () => {
+test('the page gives the Node.js bits for the sample, both modes, and saves its screenshots', { skip }, async () => {
     const page = await browser.newPage();
-    await page.send('Emulation.setDeviceMetricsOverride', { width: 1000, height: 900, deviceScaleFactor: 1, mobile: false });
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 800, deviceScaleFactor: 1, mobile: false });
     const sample = readSeries(readFileSync(`${repository}data/sunspots_yearly.csv`));
     for (const sharpen of [false, true]) {
         await navigate(page, `${base}?file=../../data/sunspots_yearly.csv${sharpen ? '&sharpen=1' : ''}`);
@@ -83,11 +83,22 @@ test('the page gives the Node.js bits for the sample, both modes, and saves its 
         assert.equal(shown.sha256, digest(dominantPeriod(sample.values, { sharpen })), `sharpen ${sharpen}`);
         console.log(`page timing, sunspot sample, sharpen ${sharpen}: read ${shown.readMs} ms, estimated ${shown.estimateMs} ms, drawn ${shown.drawMs} ms`);
     }
-    // A cursor on the charts, for the picture.
-    await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: 700, y: 420 });
-    await new Promise((done) => setTimeout(done, 200));
-    const { data } = await page.send('Page.captureScreenshot', { format: 'png', captureBeyondViewport: true });
-    writeFileSync(screenshot, Buffer.from(data, 'base64'));
+    // The pictures: a desktop's screen and a phone's, as a person sees the
+    // page there with a cursor on the charts (on the phone, scrolled down
+    // to the result).
+    for (const [file, metrics] of [[screenshot, { width: 1280, height: 800, deviceScaleFactor: 1, mobile: false }],
+        [screenshot.replace(/\.png$/, '-phone.png'), { width: 390, height: 844, deviceScaleFactor: 1, mobile: true }]]) {
+        await page.send('Emulation.setDeviceMetricsOverride', metrics);
+        await navigate(page, `${base}?file=../../data/sunspots_yearly.csv`);
+        assert.equal((await evaluate(page, outcome)).state, 'done');
+        const at = await evaluate(page, `(() => { if (${metrics.mobile}) document.getElementById('sharpen-note').scrollIntoView();
+            const r = document.getElementById('series-chart').getBoundingClientRect();
+            return { x: Math.round(r.x + r.width * 0.7), y: Math.round(r.y + r.height / 2) }; })()`);
+        await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', ...at });
+        await new Promise((done) => setTimeout(done, 200));
+        const { data } = await page.send('Page.captureScreenshot', { format: 'png' });
+        writeFileSync(file, Buffer.from(data, 'base64'));
+    }
     await page.close();
 });
 
@@ -484,5 +495,24 @@ test("the reader's hints in the page's words, each change a click away; the read
     assert.match(await key('ArrowRight'), /^2020-01-02: /);
     assert.match(await key('End'), /^2020-01-24: .*dominant period \d+\.\d\d samples$/);
     assert.match(await key('ArrowLeft', true), /^2020-01-16: /);
+    await page.close();
+});
+
+test('the package link opens a page of its own, not Markdown, that fits a phone and whose links all answer', { skip }, async () => {
+    const page = await browser.newPage();
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 1, mobile: true });
+    await navigate(page, base);
+    const link = await evaluate(page, "Array.from(document.querySelectorAll('footer a')).find((a) => a.textContent === 'The JavaScript package').href");
+    await navigate(page, link);
+    const shown = await evaluate(page, `({ type: document.contentType, title: document.querySelector('h1')?.textContent,
+        code: document.querySelectorAll('pre code').length, wide: document.documentElement.scrollWidth, screen: innerWidth,
+        links: Array.from(document.querySelectorAll('a'), (a) => a.href) })`);
+    assert.equal(shown.type, 'text/html');
+    assert.equal(shown.title, 'The JavaScript package');
+    assert.ok(shown.code >= 2, 'the install steps and an example');
+    assert.ok(shown.wide <= shown.screen, `${shown.wide} px wide on a ${shown.screen} px screen`);
+    for (const href of shown.links) {
+        assert.equal((await fetch(href, { method: 'HEAD' })).status, 200, href);
+    }
     await page.close();
 });

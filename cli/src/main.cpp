@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -36,6 +37,7 @@
 #include "output/standard_descriptors.h"
 #include "state/state_file.h"
 #include "state/state_lock.h"
+#include "work_threads.h"
 
 namespace {
 
@@ -148,7 +150,7 @@ int Run(int argc, const char *const *argv) {
         values = std::make_unique<cli::OutputFile>(*options.values);
     }
 
-    cli::Input input = cli::LoadInput(options.input);
+    cli::Input input = cli::LoadInput(options.input, options.threads);
     if (input.builtIn) {
         std::fprintf(stderr, "ostrivane: no input file; using the built-in sample %s (%s)\n",
                      cli::SampleName, cli::SampleDescription);
@@ -156,6 +158,10 @@ int Run(int argc, const char *const *argv) {
     const std::string_view text = input.Text();
     cli::SeriesSettings settings = cli::SettingsOf(options, &keys);
     settings.onColumns = [&](const cli::Series &read) { states->CheckColumns(read); };
+    settings.runTasks = [&](std::size_t tasks, const std::function<void(std::size_t)> &work) {
+        cli::RunOnThreads(tasks, options.threads, work);
+    };
+    settings.pieceBytes = cli::PieceBytes();
     cli::Series series = cli::ReadSeries(text, input.name, settings, progress);
     if (series.incompleteTail) {
         // A state would pass over it for good: the next run reads it whole.
@@ -173,8 +179,8 @@ int Run(int argc, const char *const *argv) {
     states->Compute(series, options.threads, progress);
     cli::WriteResults(text, options.dialect, series, series.values, *output, progress,
                       [&](std::size_t row) { return states->PassedOver(row); },
-                      !appended || appended->Empty());
-    if (values) cli::WriteValues(text, options.dialect, series, samples, series.values, *values);
+                      !appended || appended->Empty(), options.threads);
+    if (values) cli::WriteValues(text, options.dialect, series, samples, series.values, *values, options.threads);
     output->Commit();
     if (values) values->Commit();
     // Saved only once the results are in place: a state ahead of its

@@ -3,6 +3,9 @@
 #include <sched.h>
 
 #include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -25,8 +28,23 @@ std::size_t ProcessorsAvailable() {
 
 }  // namespace
 
+std::size_t ThreadsFor(int threads) {
+    return threads > 0 ? static_cast<std::size_t>(threads) : ProcessorsAvailable();
+}
+
+std::size_t PieceBytes() {
+    constexpr std::size_t Default = std::size_t{1} << 20;
+    const char *value = std::getenv("OSTRIVANE_TEST_PIECE_BYTES");
+    if (value == nullptr) return Default;
+    const char *end = value + std::strlen(value);
+    std::size_t bytes = 0;
+    const auto parsed = std::from_chars(value, end, bytes);
+    if (parsed.ec != std::errc() || parsed.ptr != end || bytes == 0) return Default;
+    return bytes;
+}
+
 void RunOnThreads(std::size_t tasks, int threads, const std::function<void(std::size_t task)> &work) {
-    std::size_t workers = threads > 0 ? static_cast<std::size_t>(threads) : ProcessorsAvailable();
+    std::size_t workers = ThreadsFor(threads);
     if (workers > tasks) workers = tasks;
 
     std::atomic<std::size_t> next{0};

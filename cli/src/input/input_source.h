@@ -28,9 +28,11 @@ extern const char *const SampleName;
 extern const char *const SampleDescription;
 
 // Reads the whole input: path "-" is standard input, no path the built-in
-// sample. Throws Failure: ExitFileError when the input cannot be read,
-// ExitDataError when it is not text (input_encoding.h).
-Input LoadInput(const std::optional<std::string> &path);
+// sample. A regular file is read on up to `threads` threads (as
+// RunOnThreads takes it) once its start has shown text. Throws Failure:
+// ExitFileError when the input cannot be read, ExitDataError when it is not
+// text (input_encoding.h).
+Input LoadInput(const std::optional<std::string> &path, int threads = 1);
 
 }  // namespace cli
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "output/ordered_pieces.h"
 #include "reading/csv_scanner.h"
 
 namespace cli {
@@ -37,28 +38,53 @@ void AppendResultLine(std::string &buffer, std::string_view row, float result, c
     buffer += '\n';
 }
 
+std::size_t StretchCount(const Series &series) { return series.marks.size() + 1; }
+
+TextStretch StretchOf(std::string_view text, const Series &series, std::size_t rows, std::size_t stretch) {
+    const std::vector<RowMark> &marks = series.marks;
+    const std::size_t begin = stretch == 0 ? 0 : marks[stretch - 1].offset;
+    const std::size_t end = stretch < marks.size() ? marks[stretch].offset : text.size();
+    const std::size_t firstRow = stretch == 0 ? 0 : marks[stretch - 1].row;
+    std::size_t endRow = stretch < marks.size() ? marks[stretch].row : rows;
+    if (endRow > rows) endRow = rows;
+    return {text.substr(begin, end - begin), firstRow < endRow ? firstRow : endRow, endRow, stretch == 0};
+}
+
 void WriteResults(std::string_view text, const Dialect &dialect, const Series &series,
                   const std::vector<float> &results, OutputFile &output, Progress &progress,
-                  const std::function<bool(std::size_t row)> &passOver, bool withHeader) {
-    std::string buffer;
-    buffer.reserve(BufferSize + 4096);
-    CsvScanner scanner(text, dialect.delimiter);
-    Record record;
-    // The reader has checked every record already, so the scanner cannot
-    // fail here, and blank lines can only be trailing ones.
-    if (series.hasHeader && scanner.Next(record) && withHeader) AppendHeaderLine(buffer, record.text, dialect);
+                  const std::function<bool(std::size_t row)> &passOver, bool withHeader, int threads) {
     const std::size_t count = results.size();
-    for (std::size_t row = 0; row < count && scanner.Next(record);) {
-        if (record.Blank()) continue;
-        if (!passOver || !passOver(row)) AppendResultLine(buffer, record.text, results[row], dialect);
-        ++row;
-        if (buffer.size() >= BufferSize) {
-            output.Write(buffer);
-            buffer.clear();
+    // A text read in one go is one stretch, written out as it is made.
+    const bool alone = StretchCount(series) == 1;
+    auto format = [&](std::size_t stretch, std::string &buffer) {
+        const TextStretch part = StretchOf(text, series, count, stretch);
+        CsvScanner scanner(part.text, dialect.delimiter);
+        Record record;
+        // The reader has checked every record already, so the scanner cannot
+        // fail here, and blank lines can only be trailing ones.
+        if (part.first && series.hasHeader && scanner.Next(record) && withHeader) {
+            AppendHeaderLine(buffer, record.text, dialect);
         }
-        if (row % ProgressStride == 0) progress.Update("writing", count, row, static_cast<double>(row) / static_cast<double>(count));
-    }
-    output.Write(buffer);
+        for (std::size_t row = part.firstRow; row < part.endRow && scanner.Next(record);) {
+            if (record.Blank()) continue;
+            if (!passOver || !passOver(row)) AppendResultLine(buffer, record.text, results[row], dialect);
+            ++row;
+            if (!alone) continue;
+            if (buffer.size() >= BufferSize) {
+                output.Write(buffer);
+                buffer.clear();
+            }
+            if (row % ProgressStride == 0) {
+                progress.Update("writing", count, row, static_cast<double>(row) / static_cast<double>(count));
+            }
+        }
+    };
+    std::size_t shown = 0;
+    WriteInOrder(StretchCount(series), threads, format, [&](const std::string &buffer) {
+        output.Write(buffer);
+        const std::size_t done = StretchOf(text, series, count, shown++).endRow;
+        if (count > 0) progress.Update("writing", count, done, static_cast<double>(done) / static_cast<double>(count));
+    });
     progress.Finish("writing", count);
 }
 

@@ -22,10 +22,25 @@ namespace cli {
 // dominant_period. The data rows that passOver, when given, is true for
 // (by their 0-based number) are left out: an earlier run computed them.
 // withHeader false leaves the header line out too, for a results file
-// that has it already.
+// that has it already. The lines are made on `threads` threads (as
+// RunOnThreads takes it), a piece of the text between the series' marks
+// each, and written in order.
 void WriteResults(std::string_view text, const Dialect &dialect, const Series &series,
                   const std::vector<float> &results, OutputFile &output, Progress &progress,
-                  const std::function<bool(std::size_t row)> &passOver = nullptr, bool withHeader = true);
+                  const std::function<bool(std::size_t row)> &passOver = nullptr, bool withHeader = true,
+                  int threads = 1);
+
+// A stretch of the text that the reader marked: from the start of data row
+// firstRow's record, with the header before it in the first stretch.
+struct TextStretch {
+    std::string_view text;
+    std::size_t firstRow, endRow;  // the data rows it holds: [firstRow, endRow)
+    bool first;                     // the header, if any, is its first record
+};
+
+// The stretches of text between series.marks, for rows rows in all.
+std::size_t StretchCount(const Series &series);
+TextStretch StretchOf(std::string_view text, const Series &series, std::size_t rows, std::size_t stretch);
 
 // The shortest decimal that reads back as the same float, with the decimal
 // mark decimal: 0 prints as 0 and 28 as 28.

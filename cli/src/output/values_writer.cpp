@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "output/ordered_pieces.h"
 #include "output/result_writer.h"
 #include "reading/csv_scanner.h"
 #include "reading/text.h"
@@ -49,46 +50,53 @@ std::string ColumnName(const Series &series, std::size_t column) {
 }  // namespace
 
 void WriteValues(std::string_view text, const Dialect &dialect, const Series &series,
-                 const std::vector<float> &samples, const std::vector<float> &results, OutputFile &output) {
+                 const std::vector<float> &samples, const std::vector<float> &results, OutputFile &output,
+                 int threads) {
     const std::optional<std::size_t> time = TimeColumn(series);
-    std::string buffer;
-    buffer.reserve(BufferSize + 4096);
+    std::string header;
     if (series.keyColumn) {
-        AppendField(buffer, ColumnName(series, *series.keyColumn));
-        buffer += ',';
+        AppendField(header, ColumnName(series, *series.keyColumn));
+        header += ',';
     }
-    AppendField(buffer, time ? series.names[*time] : std::string("row"));
-    buffer += ',';
-    AppendField(buffer, ColumnName(series, series.column));
-    buffer += ",dominant_period\n";
+    AppendField(header, time ? series.names[*time] : std::string("row"));
+    header += ',';
+    AppendField(header, ColumnName(series, series.column));
+    header += ",dominant_period\n";
+    output.Write(header);
 
-    CsvScanner scanner(text, dialect.delimiter);
-    Record record;
-    // The reader has checked every record, so the scanner cannot fail here.
-    if (series.hasHeader) scanner.Next(record);
-    for (std::size_t row = 0; row < samples.size() && scanner.Next(record);) {
-        if (record.Blank()) continue;
-        if (series.keyColumn) {
-            AppendField(buffer, FieldValue(record.fields[*series.keyColumn]));
+    const std::size_t count = samples.size();
+    // A text read in one go is one stretch, written out as it is made.
+    const bool alone = StretchCount(series) == 1;
+    auto format = [&](std::size_t stretch, std::string &buffer) {
+        const TextStretch part = StretchOf(text, series, count, stretch);
+        CsvScanner scanner(part.text, dialect.delimiter);
+        Record record;
+        // The reader has checked every record, so the scanner cannot fail here.
+        if (part.first && series.hasHeader) scanner.Next(record);
+        for (std::size_t row = part.firstRow; row < part.endRow && scanner.Next(record);) {
+            if (record.Blank()) continue;
+            if (series.keyColumn) {
+                AppendField(buffer, FieldValue(record.fields[*series.keyColumn]));
+                buffer += ',';
+            }
+            if (time) {
+                AppendField(buffer, FieldValue(record.fields[*time]));
+            } else {
+                buffer += std::to_string(row + 1);
+            }
             buffer += ',';
+            AppendShortestFloat(buffer, samples[row], '.');
+            buffer += ',';
+            AppendShortestFloat(buffer, results[row], '.');
+            buffer += '\n';
+            ++row;
+            if (alone && buffer.size() >= BufferSize) {
+                output.Write(buffer);
+                buffer.clear();
+            }
         }
-        if (time) {
-            AppendField(buffer, FieldValue(record.fields[*time]));
-        } else {
-            buffer += std::to_string(row + 1);
-        }
-        buffer += ',';
-        AppendShortestFloat(buffer, samples[row], '.');
-        buffer += ',';
-        AppendShortestFloat(buffer, results[row], '.');
-        buffer += '\n';
-        ++row;
-        if (buffer.size() >= BufferSize) {
-            output.Write(buffer);
-            buffer.clear();
-        }
-    }
-    output.Write(buffer);
+    };
+    WriteInOrder(StretchCount(series), threads, format, [&](const std::string &buffer) { output.Write(buffer); });
 }
 
 }  // namespace cli

@@ -23,9 +23,11 @@
 namespace cli {
 
 // text and series are what ReadSeries read; samples holds each data row's
-// sample and results its result.
+// sample and results its result. The lines are made on `threads` threads,
+// as WriteResults makes its own.
 void WriteValues(std::string_view text, const Dialect &dialect, const Series &series,
-                 const std::vector<float> &samples, const std::vector<float> &results, OutputFile &output);
+                 const std::vector<float> &samples, const std::vector<float> &results, OutputFile &output,
+                 int threads = 1);
 
 }  // namespace cli
 

@@ -50,6 +50,8 @@ public:
 
     // Bytes read so far.
     std::size_t Offset() const { return position_; }
+    // The line the next record starts on.
+    std::size_t Line() const { return line_; }
 
 private:
     std::string_view text_;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <vector>
 
 #include "reading/text.h"
 
@@ -22,9 +23,16 @@ static std::from_chars_result FloatFromChars(const char *first, const char *last
 
 namespace {
 
+// Every cell is compared with these spellings: they are measured once, not
+// on each comparison.
 bool IsMissingSpelling(std::string_view text) {
-    for (const char *const *spelling = MissingSpellings; *spelling; ++spelling) {
-        if (EqualIgnoringAsciiCase(text, *spelling)) return true;
+    static const std::vector<std::string_view> spellings = [] {
+        std::vector<std::string_view> measured;
+        for (const char *const *spelling = MissingSpellings; *spelling; ++spelling) measured.emplace_back(*spelling);
+        return measured;
+    }();
+    for (std::string_view spelling : spellings) {
+        if (EqualIgnoringAsciiCase(text, spelling)) return true;
     }
     return false;
 }
@@ -32,7 +40,8 @@ bool IsMissingSpelling(std::string_view text) {
 // NaN as the C runtime of older Windows compilers printed it; from_chars
 // reads the other spellings (nan, NaN, -nan, nan(...)) itself.
 bool IsWindowsNaN(std::string_view text) {
-    for (const char *spelling : {"1.#ind", "-1.#ind", "1.#qnan", "-1.#qnan"}) {
+    static constexpr std::string_view Spellings[] = {"1.#ind", "-1.#ind", "1.#qnan", "-1.#qnan"};
+    for (std::string_view spelling : Spellings) {
         if (EqualIgnoringAsciiCase(text, spelling)) return true;
     }
     return false;

@@ -49,6 +49,19 @@ struct SeriesSettings {
     // chosen, before the first data row is taken: the place to check that
     // the series is the one a saved state was taken from.
     std::function<void(const Series &series)> onColumns;
+    // When set (and onRow is not), a text of more than two pieces is read
+    // in pieces of about pieceBytes side by side: runTasks(n, work) runs
+    // work(0) .. work(n - 1), each once, and returns once all have ended,
+    // rethrowing what one threw. The series, and the first fault in the
+    // order of the text, are the same as when the text is read in one go.
+    std::function<void(std::size_t tasks, const std::function<void(std::size_t task)> &work)> runTasks;
+    std::size_t pieceBytes = std::size_t{1} << 20;
+};
+
+// A place in the text where a data row starts.
+struct RowMark {
+    std::size_t offset;  // of the row's record in the text
+    std::size_t row;     // 0-based data row number
 };
 
 struct Series {
@@ -66,6 +79,9 @@ struct Series {
     std::vector<std::uint32_t> keyOfRow;  // with --by, each data row's key number, unless onRow took them
     std::size_t filledCells = 0;  // cells that --fill previous replaced
     bool incompleteTail = false;  // completeRecordsOnly left a record still arriving out
+    // Rows where a text read in pieces was cut, in order, for a writer that
+    // goes through the text in pieces too; empty when it was read in one go.
+    std::vector<RowMark> marks;
 };
 
 // text is the whole input without a byte-order mark; source names it in

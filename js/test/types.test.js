@@ -12,7 +12,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { dirname } from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 
@@ -49,6 +50,22 @@ for (const { project, what } of projects) {
 test('the declarations compile under --strict with TypeScript 5.0, which has no Symbol.dispose', { skip: skip50 }, () => {
     assert.equal(compile('tsconfig.ts50.json', tsc50), '');
 });
+
+// The resolutions older projects and bundler projects use find the same
+// declarations, through the package's "types" where they read no "exports".
+for (const [moduleResolution, module] of [['bundler', 'esnext'], ['node10', 'commonjs'], ['node10', 'esnext']]) {
+    for (const [name, compiler, skipped] of [['5.9', tsc, skip], ['5.0', tsc50, skip50]]) {
+        test(`the declarations compile under --strict with TypeScript ${name}, moduleResolution ${moduleResolution}, module ${module}`, { skip: skipped }, () => {
+            const project = `${apps}out/types/tsconfig.${moduleResolution}-${module}.json`;
+            mkdirSync(dirname(project), { recursive: true });
+            writeFileSync(project, JSON.stringify({
+                compilerOptions: { strict: true, noEmit: true, target: 'es2022', lib: ['es2022', 'dom'], types: [], moduleResolution, module },
+                files: [`${apps}types/no_disposable.ts`],
+            }));
+            assert.equal(compile(`../out/types/tsconfig.${moduleResolution}-${module}.json`, compiler), '');
+        });
+    }
+}
 
 test('the compiled consumer runs against the package', { skip }, () => {
     compile('tsconfig.json');

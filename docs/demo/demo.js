@@ -130,9 +130,10 @@ function applySettings(settings) {
     compute();
 }
 
-// The file and the options chosen, in the status' words: what the
-// numbers shown belong to. Options left at their defaults go unsaid.
-function describe(name, chosen, columnName = null) {
+// The options chosen, in the status' words: what the numbers shown belong
+// to. Options left at their defaults go unsaid; the column is named as the
+// result names it, or as picked while there is no result yet.
+function optionWords(chosen, columnName = null) {
     const said = [];
     if (columnName !== null) said.push(`column ${columnName}`);
     else if (chosen.column !== undefined) said.push(`column ${$('column').selectedOptions[0]?.text ?? chosen.column}`);
@@ -142,7 +143,7 @@ function describe(name, chosen, columnName = null) {
     if (chosen.header === 'no') said.push('first line is data');
     if (chosen.fill) said.push('missing values filled');
     if (chosen.sharpen) said.push('sharpened');
-    return { name, options: said.join(', ') };
+    return said.join(', ');
 }
 
 // The charts of a result being replaced stay in view, marked as such, and
@@ -154,7 +155,8 @@ function markStale(stale) {
     $('download').disabled = stale;
 }
 
-function showError(toolMessage, line) {
+// about: the file and options the error belongs to, for the status.
+function showError(toolMessage, line, about = '') {
     $('progress').hidden = true;
     const { text: message, fixes } = inPageWords(toolMessage);
     $('error').textContent = message;
@@ -170,7 +172,7 @@ function showError(toolMessage, line) {
     offered.hidden = fixes.length === 0;
     $('charts').hidden = true;
     markStale(false);
-    $('status').textContent = line ? `Nothing computed: the file has an error on line ${line}.` : 'Nothing computed.';
+    $('status').textContent = `${about ? `${about}: nothing` : 'Nothing'} computed${line ? `; the file has an error on line ${line}` : ''}.`;
     const result = $('result');
     result.dataset.state = 'error';
     result.dataset.errorLine = line ?? '';
@@ -221,7 +223,7 @@ async function compute() {
     try {
         await computeAndDraw();
     } catch (error) {
-        showError(`${name}: the page could not show the result: ${error.message}`, null);
+        showError(`${name}: the page could not show the result: ${error.message}`, null, name);
     }
 }
 
@@ -232,8 +234,7 @@ async function computeAndDraw() {
     $('fixes').hidden = true;
     const chosen = options();
     const { name, fileId, file } = state;
-    const { options: said } = describe(name, chosen);
-    const doing = said ? `${name}, ${said}` : name;
+    const doing = [name, optionWords(chosen)].filter(Boolean).join(', ');
     $('status').textContent = `Reading ${doing}...`;
     showProgress(`Reading ${doing}...`);
     if (!$('charts').hidden) markStale(true);
@@ -256,7 +257,7 @@ async function computeAndDraw() {
         return;
     }
     if (outcome.type === 'error') {
-        showError(outcome.message, outcome.line);
+        showError(outcome.message, outcome.line, doing);
         return;
     }
     $('progress').hidden = true;
@@ -279,8 +280,7 @@ async function computeAndDraw() {
     const t3 = performance.now();
     const n = series.values.length;
     const { readMs, estimateMs } = series;
-    const { options: what } = describe(name, chosen, series.columnName);
-    $('status').textContent = `${name}: ${n.toLocaleString('en')} rows, ${what}. Read in ${readMs.toFixed(1)} ms, estimated in ` +
+    $('status').textContent = `${name}: ${n.toLocaleString('en')} rows, ${optionWords(chosen, series.columnName)}. Read in ${readMs.toFixed(1)} ms, estimated in ` +
         `${estimateMs.toFixed(1)} ms (${(estimateMs * 1e6 / Math.max(n, 1)).toFixed(0)} ns a row, WebAssembly${kernels === 'simd' ? ' SIMD' : ''}), ` +
         `drawn in ${(t3 - t2).toFixed(1)} ms; ${(t3 - t0).toFixed(0)} ms in all.`;
     const result = $('result');
@@ -309,7 +309,7 @@ async function open(file, name) {
         head = new Uint8Array(await file.slice(0, HEAD_BYTES).arrayBuffer());
     } catch (error) {
         // Gone since it was chosen, or unreadable.
-        if (mine === latest) showError(`${name}: cannot read the file: ${error.message}`, null);
+        if (mine === latest) showError(`${name}: cannot read the file: ${error.message}`, null, name);
         return;
     }
     if (mine !== latest) return;
@@ -325,7 +325,7 @@ async function openUrl(url, name) {
         if (!response.ok) throw new Error(`HTTP ${response.status} ${response.statusText}`);
         await open(await response.blob(), name);
     } catch (error) {
-        showError(`${name}: cannot load: ${error.message}`, null);
+        showError(`${name}: cannot load: ${error.message}`, null, name);
     }
 }
 
@@ -447,7 +447,7 @@ $('download').addEventListener('click', async () => {
     $('download').disabled = true;
     const outcome = await inWorker({ type: 'download' });
     if (outcome.type !== 'download') {
-        if (outcome.type === 'error') showError(outcome.where === 'download' ? `${name}: ${outcome.message}` : outcome.message, null);
+        if (outcome.type === 'error') showError(outcome.where === 'download' ? `${name}: ${outcome.message}` : outcome.message, null, name);
         return;
     }
     $('download').disabled = false;

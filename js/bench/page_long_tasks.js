@@ -83,10 +83,24 @@ try {
     await navigate(page, `http://127.0.0.1:${server.address().port}/docs/demo/`);
     await evaluate(page, until('document.documentElement.dataset.ready', 'the page ready'));
     await evaluate(page, observe);
-    const measure = async (name, action) => {
+    // While the page works on its own, the pointer goes back and forth
+    // between two elements every 100 ms, so that there is input to wait.
+    const pointerAt = await evaluate(page, `[...['h1', '#drop'].map((selector) => {
+        const r = document.querySelector(selector).getBoundingClientRect();
+        return { x: Math.round(r.x + 20), y: Math.round(r.y + r.height / 2) }; })]`);
+    const measure = async (name, action, { probe = false } = {}) => {
         await evaluate(page, 'window.step()');
         const started = Date.now();
-        await action();
+        let moves = 0;
+        const prober = probe && setInterval(() => {
+            moves += 1;
+            page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', ...pointerAt[moves % 2] }).catch(() => {});
+        }, 100);
+        try {
+            await action();
+        } finally {
+            if (prober) clearInterval(prober);
+        }
         await evaluate(page, settle);
         const view = await evaluate(page, "document.getElementById('result').dataset.view");
         steps.push({ name, seconds: (Date.now() - started) / 1000, view, ...(await evaluate(page, 'window.step()')) });
@@ -97,7 +111,7 @@ try {
         const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#file' });
         await page.send('DOM.setFileInputFiles', { nodeId, files: [path] });
         await evaluate(page, until("document.getElementById('result').dataset.state", 'the result'));
-    });
+    }, { probe: true });
     const result = await evaluate(page, "({ ...document.getElementById('result').dataset, status: document.getElementById('status').textContent })");
     if (result.state !== 'done') throw new Error(`the page did not compute: ${result.status}`);
 
@@ -153,12 +167,12 @@ try {
             await new Promise((done) => setTimeout(done, 100));
         }
         if (!existsSync(file)) throw new Error('the download did not arrive');
-    });
+    }, { probe: true });
 
     const ms = (value) => (value > 0 ? `${value.toFixed(0)} ms` : 'none over 50 ms');
     console.log(`node js/bench/page_long_tasks.js ${process.argv[2] ?? ''}`.trim());
     console.log(`${rows.toLocaleString('en')} rows, ${(size / 1e6).toFixed(0)} MB, headless Chromium at 1280x800, ${result.kernels} kernels`);
-    console.log(`the page's figures: read ${result.readMs} ms, estimated ${result.estimateMs} ms, drawn ${result.drawMs} ms (in the worker, but drawn)`);
+    console.log(`the page's own figures: read ${result.readMs} ms and estimated ${result.estimateMs} ms (in its worker), drawn ${result.drawMs} ms`);
     console.log('| step | seconds | rows shown after it | longest task | longest input wait | longest input to frame |');
     console.log('|---|---|---|---|---|---|');
     const wait = (value, events) => (events > 0 ? `${value.toFixed(0)} ms` : 'none over 16 ms');

@@ -147,7 +147,7 @@ test('files chosen or dropped in the page: a real one computed with the Node.js 
         assert.equal(refused.error, expected, what);
         assert.doesNotMatch(refused.error, /--/, `${what}: in the page's words, no flag of the tool`);
         assert.equal(refused.errorLine, String(line), what);
-        assert.match(refused.status, new RegExp(`error on line ${line}\\.$`), what);
+        assert.equal(refused.status, `bad${i + 1}.csv, sharpened: nothing computed; the file has an error on line ${line}.`, what);
     }
 
     // Files of a few rows, whose time axis has fewer rows than labels.
@@ -175,7 +175,7 @@ test('files chosen or dropped in the page: a real one computed with the Node.js 
     const unread = await choose(page, gone);
     assert.equal(unread.state, 'error');
     assert.match(unread.error, /^gone\.csv: cannot read the file: \S/);
-    assert.equal(unread.status, 'Nothing computed.');
+    assert.equal(unread.status, 'gone.csv, sharpened: nothing computed.');
     const kept = `${work}kept.csv`;
     writeFileSync(kept, 'close\n1\n2\n3\n4\n');
     assert.equal((await choose(page, kept)).state, 'done');
@@ -469,21 +469,26 @@ test("the reader's hints in the page's words, each change a click away; the read
     const click = (label) => evaluate(page, `delete document.getElementById('result').dataset.state;
         Array.from(document.querySelectorAll('#fixes button')).find((b) => b.textContent === ${JSON.stringify(label)}).click()`);
 
-    // [what the page says, the change it offers] as the file is read with the defaults, then with each change.
+    // [what the page says, the status, the change it offers] as the file is
+    // read with the defaults, then with each change.
     const steps = [
-        [/holds ';' but no ',': for fields separated by ';', choose ; in Delimiter\)$/, 'Use ; as the delimiter'],
-        [/a number with a decimal comma: choose , in Decimal mark\)$/, 'Use , as the decimal mark'],
+        [/holds ';' but no ',': for fields separated by ';', choose ; in Delimiter\)$/,
+            'semicolons.csv: nothing computed; the file has an error on line 1.', 'Use ; as the delimiter'],
+        [/a number with a decimal comma: choose , in Decimal mark\)$/,
+            'semicolons.csv, delimiter ;: nothing computed; the file has an error on line 2.', 'Use , as the decimal mark'],
     ];
     let shown = await choose(page, path);
-    for (const [said, change] of steps) {
+    for (const [said, status, change] of steps) {
         assert.equal(shown.state, 'error');
         assert.match(shown.error, said);
+        assert.equal(shown.status, status);
         assert.doesNotMatch(shown.error, /--/, 'no flag of the tool');
         assert.deepEqual(await offered(), [change]);
         await click(change);
         shown = await evaluate(page, outcome);
     }
     assert.equal(shown.state, 'done', shown.error);
+    assert.match(shown.status, /^semicolons\.csv: 80 rows, column close, delimiter ;, decimal comma\. Read in /);
     assert.deepEqual(await offered(), [], 'nothing offered once computed');
     assert.equal(shown.sha256, digest(dominantPeriod(readSeries(readFileSync(path), { delimiter: ';', decimal: ',' }).values)));
 

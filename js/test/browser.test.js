@@ -500,6 +500,18 @@ test("the reader's hints in the page's words, each change a click away; the read
     assert.match(await key('ArrowRight'), /^2020-01-02: /);
     assert.match(await key('End'), /^2020-01-24: .*dominant period \d+\.\d\d samples$/);
     assert.match(await key('ArrowLeft', true), /^2020-01-16: /);
+
+    // The time axis' labels are the first field as text: its quotes taken
+    // off, a doubled quote one, its UTF-8 read whole (an 'à' ends in the
+    // byte 0xA0, which is no space to trim).
+    const quoted = `${work}quoted.csv`;
+    const labels = ['déjà', '2020 ""Q1""', ' à ', ...Array.from({ length: 30 }, (_, i) => `${i}`)];
+    // (in the dialect the page is set to by now: ; and decimal commas)
+    writeFileSync(quoted, `"when";close\n${labels.map((label, i) => `"${label}";${100 + (i % 7)}`).join('\n')}\n`);
+    assert.equal((await choose(page, quoted)).state, 'done');
+    assert.match(await key('Home'), /^déjà: 100, /);
+    assert.match(await key('ArrowRight'), /^2020 "Q1": 101, /);
+    assert.match(await key('ArrowRight'), /^à: 102, /);
     await page.close();
 });
 

@@ -1789,6 +1789,108 @@ class ByKey(Workspace):
                         self.assertEqual(handle.read(), saved)
 
 
+def piece_value(i):
+    """A sample with a cycle in it, as short decimal text."""
+    return "%.2f" % (100.0 + 5.0 * math.sin(2.0 * math.pi * i / 17.0) + (i % 7) * 0.1)
+
+
+class InPieces(Workspace):
+    """A long input is read and written in pieces side by side; cut into
+    pieces of a few bytes (OSTRIVANE_TEST_PIECE_BYTES), small inputs give
+    the bytes, the messages and the files of a run that reads them in one
+    pass, on one thread or many."""
+
+    SETTINGS = [(pieces, threads) for pieces in ("1", "3", "17", "256") for threads in ("1", "4")]
+
+    def run_in(self, args, pieces=None, files=()):
+        """(code, stdout, stderr, {file: bytes or None}) of a run in the
+        workspace, with the given piece size; the files are read and removed."""
+        environment = dict(os.environ)
+        environment.pop("OSTRIVANE_TEST_PIECE_BYTES", None)
+        if pieces is not None:
+            environment["OSTRIVANE_TEST_PIECE_BYTES"] = pieces
+        process = subprocess.run([TOOL] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 cwd=self.path, env=environment, timeout=120)
+        contents = {}
+        for name in files:
+            path = os.path.join(self.path, name)
+            contents[name] = None
+            if os.path.exists(path):
+                with open(path, "rb") as handle:
+                    contents[name] = handle.read()
+                os.remove(path)
+        return process.returncode, process.stdout, process.stderr.decode("utf-8", "replace"), contents
+
+    def assertPiecesGiveOnePass(self, args, files=(), expected_code=None, fragment=None):
+        one_pass = self.run_in(args, files=files)
+        if expected_code is not None:
+            self.assertEqual(one_pass[0], expected_code, one_pass[2])
+        if fragment is not None:
+            self.assertIn(fragment, one_pass[2])
+        for pieces, threads in self.SETTINGS:
+            with self.subTest(pieces=pieces, threads=threads):
+                self.assertEqual(self.run_in(args + ["--threads", threads], pieces, files), one_pass)
+
+    def test_pieces_give_the_bytes_and_the_first_fault_of_one_pass(self):
+        rows = range(120)
+        quoted = "name,close\n" + "".join(
+            ('"a,\nb ""%d""\n",' % i if i % 3 == 0 else "plain %d," % i) + piece_value(i) + "\n" for i in rows)
+        # A piece that starts inside such a field reads rows that are not there.
+        rows_in_quotes = "name,close\n" + "".join(
+            ('"x\nfoo,%s\nbaz",' % piece_value(i + 1) if i % 2 else "plain,") + piece_value(i) + "\n" for i in rows)
+        crlf = "\ufeffv\r\n" + "".join(piece_value(i) + "\r\n" for i in rows)
+        gappy = "v\n" + "".join(("NA" if i % 4 == 1 or 30 <= i < 50 else piece_value(i)) + "\n" for i in rows)
+
+        def with_bad(lines):
+            return "v\n" + "".join((lines[i] if i in lines else piece_value(i)) + "\n" for i in rows)
+
+        keyed = "symbol,date,close\n" + "".join(
+            '%s,2024-01-%02d,%s\n' % ('"k ""%d"""' % (i % 3) if i % 5 == 0 else "k%d" % (i % 4), 1 + i % 28,
+                                      "NA" if i % 9 == 8 else piece_value(i)) for i in rows)
+        semicolons = "when;close\n" + "".join('"%d;\n";%s\n' % (i, piece_value(i).replace(".", ",")) for i in rows)
+        # (name, input, arguments, files written, exit code, a fragment of the message)
+        cases = [
+            ("quoted line endings and delimiters", quoted, [], (), 0, None),
+            ("rows inside quotes", rows_in_quotes, [], (), 0, None),
+            ("CRLF after a byte-order mark", crlf, [], (), 0, None),
+            ("fill previous across pieces", gappy, ["--fill", "previous"], (), 0, "filled 45 missing"),
+            ("a bad line before a later one", with_bad({23: "x", 101: "1,2"}), [], (), 3, "in.csv:25: column v:"),
+            ("a bad line late", with_bad({101: "1,2"}), [], (), 3, "in.csv:103: 2 fields where the header has 1"),
+            ("a blank line inside", with_bad({90: ""}), [], (), 3, "in.csv:92: blank line inside the data"),
+            ("nothing to fill from", with_bad({0: "NA"}), ["--fill", "previous"], (), 3, "in.csv:2:"),
+            ("keys across pieces", keyed, ["--by", "symbol", "--fill", "previous", "--values", "values.csv"],
+             ("values.csv",), 0, "filled 13 missing"),
+            ("a new key with nothing to fill from", keyed + "new,2024-02-01,NA\n", ["--by", "symbol", "--fill", "previous"],
+             (), 3, "in.csv:122: key 'new':"),
+            ("semicolons and decimal commas", semicolons,
+             ["--delimiter", ";", "--decimal", ",", "--output", "out.csv", "--values", "values.csv"],
+             ("out.csv", "values.csv"), 0, None),
+        ]
+        for name, content, args, files, code, fragment in cases:
+            with self.subTest(name):
+                self.write("in.csv", content)
+                self.assertPiecesGiveOnePass(["in.csv"] + args, files, code, fragment)
+
+    def test_a_growing_input_continued_from_its_state_gives_the_files_of_one_pass(self):
+        keys = ["k%d" % (i % 5) for i in range(300)]
+        lines = ["%s,%s\n" % (key, piece_value(i)) for i, key in enumerate(keys)]
+        for args in ([], ["--by", "symbol"]):
+            with self.subTest(args=args):
+                outcomes = []
+                for pieces, threads in [(None, "1")] + self.SETTINGS:
+                    runs = []
+                    for end in (130, 300):
+                        self.write("in.csv", "symbol,close\n" + "".join(lines[:end]))
+                        # The last run leaves the files for the comparison.
+                        files = ("state.bin", "results.csv") if end == 300 else ()
+                        runs.append(self.run_in(["in.csv", "--state", "state.bin", "--append", "results.csv",
+                                                 "--threads", threads] + args, pieces, files))
+                    outcomes.append(runs)
+                    self.assertEqual(runs[-1][0], 0, runs[-1][2])
+                for outcome in outcomes[1:]:
+                    self.assertEqual(outcome, outcomes[0])
+
+
 def main():
     global TOOL, LIBRARY, STREAM_LIBRARY, DATA
     parser = argparse.ArgumentParser()

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "reading/csv_scanner.h"
@@ -16,6 +17,10 @@
 #include "reading/number_parsing.h"
 #include "output/progress.h"
 #include "reading/series_reader.h"
+#include "output/output_file.h"
+#include "output/result_writer.h"
+#include "reading/key_table.h"
+#include "work_threads.h"
 
 namespace cli {
 namespace {
@@ -242,6 +247,116 @@ TEST(ReadSeries, RefusesMoreRowsThanTheLibraryCounts) {
                      "in:5: more than 3 data rows, the most the estimator takes in one series");
     }
     std::fclose(stream);
+}
+
+// What a reading gives, as text to compare: the series and the results
+// file WriteResults makes of it (on three threads), or the fault.
+std::string ReadingOf(const std::string &text, const SeriesSettings &base, std::size_t pieceBytes) {
+    SeriesSettings settings = base;
+    KeyTable keys;
+    keys.Number("k1");  // a key a saved state numbered first
+    settings.keys = &keys;
+    if (pieceBytes > 0) {
+        settings.pieceBytes = pieceBytes;
+        settings.runTasks = [](std::size_t tasks, const std::function<void(std::size_t)> &work) {
+            RunOnThreads(tasks, 4, work);
+        };
+    }
+    NoProgress quiet;
+    std::string outcome;
+    try {
+        Series series = ReadSeries(text, "in", settings, quiet);
+        outcome = "rows " + std::to_string(series.rows) + ", filled " + std::to_string(series.filledCells) +
+                  (series.incompleteTail ? ", incomplete tail\n" : "\n");
+        for (std::size_t row = 0; row < series.rows; ++row) {
+            AppendShortestFloat(outcome, series.values[row], '.');
+            if (series.keyColumn) outcome += " " + keys.Key(series.keyOfRow[row]);
+            outcome += '\n';
+        }
+        std::FILE *file = std::tmpfile();
+        {
+            OutputFile output(fileno(file), "out");
+            Progress progress(file, false);
+            WriteResults(text, settings.dialect, series, series.values, output, progress,
+                         [](std::size_t row) { return row % 7 == 3; }, true, 3);
+        }
+        outcome += Captured(file);
+        std::fclose(file);
+    } catch (const Failure &failure) {
+        outcome = std::to_string(failure.code()) + " " + failure.what();
+    }
+    return outcome;
+}
+
+// A text cut into pieces at every size, down to a line each, reads as it
+// does in one pass: the same rows, values, filled cells and key numbers,
+// the same results file, or the same first fault with its global line.
+TEST(ReadSeries, PiecesReadAsOnePass) {
+    auto rows = [](int count, const std::function<std::string(int)> &row) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += row(i);
+        return text;
+    };
+    auto value = [](int i) { return std::to_string(100 + (i * 37) % 23) + "." + std::to_string(i % 10); };
+    SeriesSettings plain, filled, keyed, semicolon, arriving, few;
+    filled.fill = FillMode::Previous;
+    keyed.by = "k";
+    keyed.fill = FillMode::Previous;
+    semicolon.dialect = {';', ','};
+    arriving.completeRecordsOnly = true;
+    few.maxRows = 30;
+    const std::string quoted = "name,close\n" + rows(40, [&](int i) {
+        // Line endings and delimiters in quotes, where pieces are cut.
+        return (i % 3 == 0 ? "\"a,\n" + std::string(i % 5, 'x') + "\n\"\"b\"\"\"," : "plain,") + value(i) + "\n";
+    });
+    struct Case {
+        const char *what;
+        std::string text;
+        const SeriesSettings &settings;
+    } cases[] = {
+        {"quoted line endings and delimiters", quoted, plain},
+        // A piece that starts inside such a field reads rows that are not there.
+        {"rows inside quotes", "name,close\n" + rows(30, [&](int i) {
+             return (i % 2 ? "\"x\nfoo," + value(i + 1) + "\nbaz\"," : "plain,") + value(i) + "\n";
+         }),
+         plain},
+        {"CRLF", "v\r\n" + rows(40, [&](int i) { return value(i) + "\r\n"; }), plain},
+        {"no header, no last line ending", rows(40, [&](int i) { return value(i) + "\n"; }) + "7", plain},
+        {"fill carried into every piece", "v\n1\n" + rows(40, [&](int i) { return i % 4 ? "NA\n" : value(i) + "\n"; }),
+         filled},
+        {"nothing to fill from", "v\nNA\n1\n2\n" + rows(30, [&](int i) { return value(i) + "\n"; }), filled},
+        {"a later fault behind an earlier one",
+         "v\n" + rows(60, [&](int i) { return i == 23 ? "x\n" : i == 51 ? "1,2\n" : value(i) + "\n"; }), plain},
+        {"a missing value without fill", "v\n" + rows(50, [&](int i) { return i == 44 ? "NA\n" : value(i) + "\n"; }),
+         plain},
+        {"a blank line inside", "v\n" + rows(40, [&](int i) { return i == 30 ? "\n" : value(i) + "\n"; }), plain},
+        {"a blank line before the last row", "v\n" + rows(40, [&](int i) { return value(i) + "\n"; }) + "\n5\n", plain},
+        {"blank lines at the end", "v\n" + rows(40, [&](int i) { return value(i) + "\n"; }) + "\n \n\n", plain},
+        {"stray text after a quote", quoted + "\"q\"z,1\n", plain},
+        {"a quote open at the end", quoted + "\"open,1\n2\n", plain},
+        {"a record still arriving", quoted + "\"open,1\n2\n", arriving},
+        {"keys across pieces",
+         "k,v\n" + rows(60, [&](int i) {
+             const std::string key = i % 5 == 4 ? "\"k\"\"" + std::to_string(i % 3) + "\"" : "k" + std::to_string(i % 4);
+             return key + "," + (i % 6 == 5 ? "NA" : value(i)) + "\n";
+         }),
+         keyed},
+        {"an empty key", "k,v\n" + rows(40, [&](int i) { return (i == 33 ? "" : "k" + std::to_string(i % 3)) + ",1\n"; }),
+         keyed},
+        {"a key with nothing to fill from",
+         "k,v\n" + rows(40, [&](int i) { return "k" + std::to_string(i % 3) + "," + (i == 37 ? "NA" : value(i)) + "\n"; }) +
+             "new,NA\n",
+         keyed},
+        {"semicolons and decimal commas", "a;v\n" + rows(40, [&](int i) { return "\"x;\n\";" + std::to_string(i) + ",5\n"; }),
+         semicolon},
+        {"more rows than allowed", "v\n" + rows(40, [&](int i) { return value(i) + "\n"; }), few},
+    };
+    for (const Case &c : cases) {
+        const std::string onePass = ReadingOf(c.text, c.settings, 0);
+        for (std::size_t pieceBytes : {1, 2, 3, 5, 8, 13, 40}) {
+            EXPECT_EQ(ReadingOf(c.text, c.settings, pieceBytes), onePass) << c.what << ", pieces of " << pieceBytes;
+        }
+    }
 }
 
 TEST(KeyedStateFormat, EveryCutAndEveryChangedByteIsRefused) {

@@ -211,6 +211,8 @@ function draw() {
     const { from, to } = state.view;
     $('result').dataset.view = `${from}-${to}`;
     $('zoom-all').disabled = from === 0 && to === series.values.length;
+    $('pan-back').disabled = from === 0;
+    $('pan-on').disabled = to === series.values.length;
     const row = state.cursor ?? to - 1;
     const period = periods[row];
     $('readout').textContent = `${labels(row)}: ${shortestFloat(series.values[row])}, dominant period ` +
@@ -388,7 +390,7 @@ for (const canvas of [$('series-chart'), $('period-chart')]) {
 }
 // Zoom and pan on the row axis, the same for both charts: the wheel zooms
 // around the row under the pointer, dragging pans, and the buttons zoom
-// around the middle (or the cursor) and show the whole series again.
+// around the middle (or the cursor), show the whole series again and pan.
 const FEWEST_ROWS = 16;
 function setView(from, to) {
     const n = state.series.values.length;
@@ -405,6 +407,16 @@ function zoom(factor, around) {
 const middle = () => state.cursor ?? (state.view.from + state.view.to) / 2;
 $('zoom-in').addEventListener('click', () => zoom(0.5, middle()));
 $('zoom-out').addEventListener('click', () => zoom(2, middle()));
+// The pan buttons move the view by half its width, earlier or later.
+function pan(direction) {
+    if (!state.series) return;
+    const { from, to } = state.view;
+    const shift = direction * Math.max(1, Math.round((to - from) / 2));
+    setView(from + shift, to + shift);
+    draw();
+}
+$('pan-back').addEventListener('click', () => pan(-1));
+$('pan-on').addEventListener('click', () => pan(1));
 $('zoom-all').addEventListener('click', () => {
     if (!state.series) return;
     setView(0, state.series.values.length);

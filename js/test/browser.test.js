@@ -295,6 +295,12 @@ test('a million rows in the page, and the page on a phone-sized screen', { skip 
     assert.equal(await view(), '0-1000000');
     await press('zoom-in');
     assert.equal(await view(), '250000-750000');
+    // The pan buttons: half a view on, none past the end, and back.
+    await press('pan-on');
+    assert.equal(await view(), '500000-1000000');
+    assert.equal(await evaluate(page, "document.getElementById('pan-on').disabled"), true);
+    await press('pan-back');
+    assert.equal(await view(), '250000-750000');
     const zoomed = await spikeAt();
     assert.ok(zoomed > whole, `zoomed in around the middle, the spike moves right: ${whole} to ${zoomed}`);
     // The plot spans the same pixels in both views: the spike's place in it

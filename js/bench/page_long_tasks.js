@@ -138,6 +138,9 @@ try {
     await measure('zoom in with the + button, 4 times', async () => {
         for (let i = 0; i < 4; i += 1) await click('zoom-in');
     });
+    await measure('pan with the buttons: 2 back, 2 on', async () => {
+        for (const id of ['pan-back', 'pan-back', 'pan-on', 'pan-on']) await click(id);
+    });
     await measure('zoom out with the wheel, 6 steps', async () => {
         for (let i = 0; i < 6; i += 1) {
             await mouse('mouseWheel', chart.x, chart.y, { deltaX: 0, deltaY: 100 });

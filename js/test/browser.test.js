@@ -1,7 +1,9 @@
 // The demo page in headless Chromium: the sample and a real file chosen
 // through the file input give the bits Node.js gives, a bad file shows its
-// error in words with its line, the page fits a phone's screen, and its
-// screenshot (the README's) is saved.
+// error in words with its line, a million rows are drawn, zoomed, panned,
+// cancelled and recomputed with the status following every choice, the
+// charts' labels fit on a desktop and a phone, the package link opens a
+// page of its own, and the screenshots (the README's) are saved.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
@@ -246,7 +248,7 @@ const topColumns = (id, [r, g, b]) => `(() => {
 })()`;
 const seriesColour = [0x2d, 0x6c, 0xc0];
 
-test('a million rows in the page, and the page on a phone-sized screen', { skip }, async () => {
+test('a million rows on a phone-sized screen: drawn at every zoom, panned, downloaded; progress, Cancel and the status as choices change', { skip }, async () => {
     // A walk with a cycle of 23 rows, and one row far above the rest: drawn
     // as the extremes of each pixel column's rows, it shows at any zoom.
     const path = `${work}walk_1e6.csv`;

@@ -2,10 +2,15 @@
 partition by a single shuffle, estimated there, and the results sent
 straight back to the partitions the rows came from.
 
-Only the estimates travel back, each with its row's position: every
-estimated partition cuts its results into one small piece per original
-partition, and each original partition takes its pieces and puts every
-result at its row. The rows themselves do not move a second time.
+Each partition cuts its rows by destination (a hash of the key) into one
+piece per destination, in row order within each, and keeps for itself the
+order in which it sent them. A destination joins its pieces in partition
+order, which is the table's row order, so ties of the order column (or no
+order) mean row order as in pandas; it estimates, and cuts the results
+into one piece per partition they came from, in the order they came. Each
+partition then puts its results back by the order it kept. Only the
+columns the estimate reads go out, and only the estimates come back: no
+row position travels either way, and no row moves twice.
 """
 
 import numpy as np
@@ -13,70 +18,98 @@ import pandas as pd
 
 from . import _frames
 
-# Where a row came from, as one integer: its partition in the high 32 bits,
-# its position there in the low 32. The name is unlikely to meet a user's
-# column.
-ORIGIN = "__ostrivane_origin"
 NAME = "dominant_period"
-_ROW_BITS = 32
-_ROWS_LIMIT = 1 << _ROW_BITS
 
 
 def result_meta(index):
     return pd.Series([], dtype=np.float32, name=NAME, index=index[:0])
 
 
-def tag(part, columns, levels, partition_info=None):
-    """The columns the estimate needs (the index as a column when a key or
-    the order names it), and each row's origin."""
-    if len(part) >= _ROWS_LIMIT:
-        raise ValueError(f"a partition of {len(part)} rows: at most {_ROWS_LIMIT - 1} are supported; "
-                         "repartition the frame into more partitions")
-    number = 0 if partition_info is None else partition_info["number"]
-    tagged = part[columns].copy()
-    for level in levels:
-        tagged[level] = part.index.get_level_values(level)
-    tagged[ORIGIN] = (np.int64(number) << _ROW_BITS) + np.arange(len(part), dtype=np.int64)
-    return tagged
+def _key_column(part, name):
+    return part[name] if name in part.columns else part.index.get_level_values(name)
 
 
-def estimate_shuffled(part, by, value, order, flag, fill, missing, partitions):
-    """Every key's rows are in this partition, in no particular order: back
-    in the table's row order first, so that order ties (or no order) mean
-    row order as in pandas; then the pandas function, on this task's
-    thread. Returns one (rows, periods) piece per original partition."""
-    origin = part[ORIGIN].to_numpy()
-    # Origins are distinct, so any sort puts them in the table's order.
-    ordered = np.argsort(origin)
-    part = part.iloc[ordered]
-    origin = origin[ordered]
-    periods = _frames.dominant_period_by(part, by, value, order, flag, fill,
-                                         workers=1, missing=missing).to_numpy()
-    source = origin >> _ROW_BITS
-    rows = (origin & (_ROWS_LIMIT - 1)).astype(np.uint32)
-    bounds = np.searchsorted(source, np.arange(partitions + 1))
-    return tuple((rows[start:end], periods[start:end]) for start, end in zip(bounds[:-1], bounds[1:]))
-
-
-def attach(index, *pieces):
-    """The results of one original partition's rows, from the pieces every
-    estimated partition sent it: each at its row, on the partition's index."""
-    periods = np.empty(len(index), dtype=np.float32)
-    filled = np.zeros(len(index), dtype=bool)
-    for rows, values in pieces:
-        periods[rows] = values
-        filled[rows] = True
-    if sum(len(rows) for rows, _ in pieces) != len(index) or not filled.all():
-        raise RuntimeError(f"the results that came back do not cover the partition's {len(index)} rows")
-    return pd.Series(periods, index=index, name=NAME)
+def _distinct(part, names):
+    """A number for each row's key (a missing key is one too), and the
+    distinct keys in that numbering, a column each (k0, k1, ..)."""
+    codes, columns = None, {}
+    for position, name in enumerate(names):
+        part_codes, uniques = pd.factorize(_key_column(part, name))
+        uniques = np.asarray(uniques, dtype=object)
+        missing = part_codes < 0
+        if missing.any():
+            part_codes[missing] = len(uniques)
+            uniques = np.append(uniques, None)
+        columns[f"k{position}"] = (uniques, part_codes)
+        codes = part_codes if codes is None else codes * (len(uniques) + 1) + part_codes
+    codes = codes.astype(np.int64, copy=False)
+    if len(names) == 1:
+        return codes, pd.DataFrame({"k0": columns["k0"][0]})
+    # One number per distinct pair (or more) of keys, and each pair's
+    # values from its first row.
+    codes = pd.factorize(codes)[0].astype(np.int64, copy=False)
+    first_rows = pd.Series(np.arange(len(codes))).groupby(codes, sort=True).first().to_numpy()
+    return codes, pd.DataFrame({label: uniques[column_codes[first_rows]]
+                                for label, (uniques, column_codes) in columns.items()})
 
 
 def key_sets(part, names):
     """The distinct keys of one partition, a column each (k0, k1, ..)."""
-    keys = pd.DataFrame({f"k{i}": (part[name] if name in part.columns
-                                   else part.index.get_level_values(name)).to_numpy()
-                         for i, name in enumerate(names)})
-    return keys.drop_duplicates()
+    return _distinct(part, names)[1]
+
+
+def survey(part, names, order):
+    """The partition's distinct keys (columns k0, k1, ..), and, when every
+    key's rows in it are in order already, the order values of its first
+    and last rows (columns first and last). Order values are looked at only
+    when they are numbers or times without a missing one: the rank of
+    anything else is the whole column's to tell."""
+    codes, keys = _distinct(part, names)
+    if order is None:
+        return keys
+    column = _key_column(part, order)
+    dtype = column.dtype
+    if not isinstance(dtype, np.dtype) or dtype.kind not in "iufmM":
+        return keys
+    values = np.asarray(column)
+    if dtype.kind in "mM":
+        if np.isnat(values).any():
+            return keys
+        values = values.view(np.int64)
+    elif dtype.kind == "f" and np.isnan(values).any():
+        return keys
+    if len(values) > 1 and (values[1:] < values[:-1]).any():
+        # Not in order as a whole (rows grouped by key, say): in order
+        # within each key?
+        rows = np.argsort(codes, kind="stable")
+        ranked, grouped = values[rows], codes[rows]
+        if ((ranked[1:] < ranked[:-1]) & (grouped[1:] == grouped[:-1])).any():
+            return keys
+    # In order within each key, its first value is its least and its last
+    # its greatest.
+    bounds = pd.Series(values).groupby(codes, sort=True).agg(["min", "max"])
+    return keys.assign(first=bounds["min"].to_numpy(), last=bounds["max"].to_numpy())
+
+
+def in_row_order(*surveys):
+    """Whether every key's rows, partition after partition, are in order:
+    then the order column need not travel, and the rows need no sort."""
+    if not all("first" in keys.columns for keys in surveys):
+        return False
+    joined = pd.concat(surveys, ignore_index=True)  # partition after partition
+    if not len(joined):
+        return True
+    before = joined.groupby(list(joined.columns[:-2]), dropna=False, sort=False)["last"].shift()
+    return bool((before.isna() | (before <= joined["first"])).all())
+
+
+def key_categories(*surveys):
+    """Each key column's distinct values in the whole table, from every
+    partition's: as categories they let text keys travel as small integers,
+    hashed and cut without touching a string, and the estimate number them
+    without hashing them again. A missing key stays missing."""
+    union = pd.concat([keys.filter(regex=r"^k\d+$") for keys in surveys], ignore_index=True)
+    return [pd.Index(union[column]).dropna().unique() for column in union.columns]
 
 
 def check_whole(*sets):
@@ -97,3 +130,92 @@ def check_whole(*sets):
 def estimate_in_place(part, by, value, order, flag, fill, missing, checked=True):
     """The pandas function on a partition that holds every row of its keys."""
     return _frames.dominant_period_by(part, by, value, order, flag, fill, workers=1, missing=missing)
+
+
+def _usable(column, skip):
+    """Whether no value of the column can be refused: then no row's label is
+    needed to word a refusal. Only plain numbers and times are looked at."""
+    dtype = column.dtype
+    if not isinstance(dtype, np.dtype) or dtype.kind not in "iufmM":
+        return False
+    values = column.to_numpy()
+    if dtype.kind in "mM":
+        return not np.isnat(values).any()
+    if dtype.kind == "f":
+        return bool(np.isfinite(values).all() or (skip and not np.isinf(values).any()))
+    return True
+
+
+def _destinations(data, keys, coded, categories, destinations):
+    """Each row's destination, from its key alone: the same key goes to the
+    same place from every partition. Text keys are numbered alike
+    everywhere (the table's categories), so their numbers serve; anything
+    else is hashed as pandas hashes it, the same in every process."""
+    if len(coded) == len(keys):
+        combined = np.zeros(len(data[keys[0]]), dtype=np.uint64)
+        for name, position in coded:
+            # Missing keys (-1) are a key like any other; uint64 wraps alike
+            # everywhere.
+            combined = (combined * np.uint64(len(categories[position]) + 1)
+                        + (data[name].codes.astype(np.int64) + 1).astype(np.uint64))
+    else:
+        frame = pd.DataFrame({f"k{i}": data[name] for i, name in enumerate(keys)})
+        combined = pd.util.hash_pandas_object(frame, index=False).to_numpy()
+    kind = np.int16 if destinations <= np.iinfo(np.int16).max else np.int64
+    # Small integers sort stably by radix, several times faster.
+    return (combined % np.uint64(destinations)).astype(kind)
+
+
+def _taken(column, rows):
+    values = column.array if isinstance(column, (pd.Series, pd.Index)) else column
+    return values.take(rows)
+
+
+def split(part, keys, value, order, levels, coded, categories, ordered, skip, destinations):
+    """The rows of one partition cut into a piece for each destination, and
+    the order they were sent in (the positions of the rows, piece after
+    piece). keys: the key names; levels: the names the index gives; coded:
+    (name, position in keys) of each text key, with the table's categories;
+    ordered: whether the rows are in order already, so that the order
+    column stays here."""
+    if ordered:
+        order = None
+    names = list(dict.fromkeys(keys + [value] + ([] if order is None else [order])))
+    data = {name: part.index.get_level_values(name) if name in levels else part[name] for name in names}
+    for name, position in coded:
+        data[name] = pd.Categorical(data[name], categories=categories[position])
+    destination = _destinations(data, keys, coded, categories, destinations)
+    routing = np.argsort(destination, kind="stable")
+    # The labels travel only where a refusal may have to name a row.
+    labelled = not (_usable(part[value], skip) and (order is None or _usable(pd.Series(data[order]), skip)))
+    index = part.index.take(routing) if labelled else pd.RangeIndex(len(routing))
+    sent = pd.DataFrame({name: _taken(column, routing) for name, column in data.items()}, index=index,
+                        copy=False)
+    bounds = np.concatenate(([0], np.cumsum(np.bincount(destination, minlength=destinations))))
+    pieces = tuple(sent.iloc[start:end] for start, end in zip(bounds[:-1], bounds[1:]))
+    return pieces + (routing,)
+
+
+def estimate(by, value, order, flag, fill, missing, ordered, *pieces):
+    """One destination: its pieces, one from each partition in partition
+    order, are every row of its keys in the table's order (and in the order
+    column's, when ordered). Returns the results cut back into those
+    pieces."""
+    if ordered:
+        order = None
+    joined = pd.concat(pieces)
+    periods = _frames.dominant_period_by(joined, by, value, order, flag, fill, workers=1,
+                                         missing=missing).to_numpy()
+    bounds = np.concatenate(([0], np.cumsum([len(piece) for piece in pieces])))
+    return tuple(periods[start:end] for start, end in zip(bounds[:-1], bounds[1:]))
+
+
+def attach(index, routing, *results):
+    """One partition's results, one piece from each destination in the
+    order it sent them there, each put back at its row."""
+    returned = np.concatenate(results) if results else np.empty(0, dtype=np.float32)
+    if returned.shape[0] != len(index) or routing.shape[0] != len(index):
+        raise RuntimeError(f"{returned.shape[0]} results came back for a partition of {len(index)} rows")
+    periods = np.empty(len(index), dtype=np.float32)
+    periods[routing] = returned
+    return pd.Series(periods, index=index, name=NAME)

@@ -11,8 +11,6 @@ Every worker runs the estimator itself, so ostrivane and its libraries must
 be importable on every worker.
 """
 
-import inspect
-
 import dask
 import dask.dataframe as dd
 import pandas as pd
@@ -23,11 +21,6 @@ from ._samples import convert, missing_rule, no_estimate_value, sharpen_flag
 
 __all__ = ["dominant_period", "dominant_period_by"]
 
-# The task-based shuffle runs on any scheduler and on a cluster without a
-# shared disk; the keyword that picks it was renamed in later dask versions.
-_SHUFFLE_KEYWORD = ("shuffle_method" if "shuffle_method" in inspect.signature(dd.DataFrame.shuffle).parameters
-                    else "shuffle")
-
 
 def dominant_period_by(ddf, by, value="close", order=None, sharpen=False, no_estimate=0.0,
                        missing="raise", partitioned=False):
@@ -35,8 +28,7 @@ def dominant_period_by(ddf, by, value="close", order=None, sharpen=False, no_est
 
     A key's rows may lie in any partitions: they are shuffled by key once,
     so that each key is in one task, put in order there and estimated; only
-    the estimates, each with its row's position, go back to the partitions
-    the rows came from. A frame already partitioned by its key is not
+    the estimates go back to the partitions the rows came from. A frame already partitioned by its key is not
     shuffled at all: when by names the index and its divisions are known
     (set_index on the key), or when partitioned=True promises that every
     key's rows lie in one partition (the promise is checked: a key found in
@@ -76,19 +68,39 @@ def dominant_period_by(ddf, by, value="close", order=None, sharpen=False, no_est
         checked = dask.delayed(_dask_by.check_whole, pure=True)(*sets.to_delayed())
         return ddf.map_partitions(_dask_by.estimate_in_place, *arguments, checked, meta=meta)
 
-    wanted = list(dict.fromkeys(names + [value] + ([] if order is None else [order])))
     # A name that no column has is the index's, as in pandas.
-    columns = [name for name in wanted if name in ddf.columns]
-    levels = [name for name in wanted if name not in ddf.columns]
+    levels = [name for name in dict.fromkeys(names + ([] if order is None else [order]))
+              if name not in ddf.columns]
     count = ddf.npartitions
-    tagged = ddf.map_partitions(_dask_by.tag, columns, levels)
-    shuffled = tagged.shuffle(on=names, npartitions=count, **{_SHUFFLE_KEYWORD: "tasks"})
-    estimate = dask.delayed(_dask_by.estimate_shuffled, nout=count, pure=True)
-    pieces = [estimate(part, *arguments, count) for part in shuffled.to_delayed()]
+    # Keys of text (Python objects, pandas' strings) are the costliest part
+    # of a row to hash, move and number: they travel as categories of the
+    # whole table's keys, which make the same groups.
+    coded = [(name, position) for position, name in enumerate(names) if _holds_text(ddf._meta, name)]
+    # A table in time order (the most common) need not send its order
+    # column: each partition's first and last order value of each key
+    # tell. One small task per partition looks at its keys for both.
+    categories, ordered = None, False
+    if coded or order is not None:
+        surveys = [dask.delayed(_dask_by.survey, pure=True)(part, names, order) for part in ddf.to_delayed()]
+        if coded:
+            categories = dask.delayed(_dask_by.key_categories, pure=True)(*surveys)
+        if order is not None:
+            ordered = dask.delayed(_dask_by.in_row_order, pure=True)(*surveys)
+    cut = dask.delayed(_dask_by.split, nout=count + 1, pure=True)
+    sent = [cut(part, names, value, order, levels, coded, categories, ordered, missing_rule(missing), count)
+            for part in ddf.to_delayed()]
+    estimate = dask.delayed(_dask_by.estimate, nout=count, pure=True)
+    estimated = [estimate(*arguments, ordered, *(pieces[destination] for pieces in sent))
+                 for destination in range(count)]
     attach = dask.delayed(_dask_by.attach, pure=True)
-    results = [attach(index, *(sent[number] for sent in pieces))
+    results = [attach(index, sent[number][count], *(pieces[number] for pieces in estimated))
                for number, index in enumerate(ddf.index.to_delayed())]
     return dd.from_delayed(results, meta=meta, divisions=ddf.divisions, verify_meta=False)
+
+
+def _holds_text(meta, name):
+    dtype = (meta[name] if name in meta.columns else meta.index.get_level_values(name)).dtype
+    return dtype == object or isinstance(dtype, pd.StringDtype)
 
 
 def dominant_period(series, sharpen=False, no_estimate=0.0, missing="raise"):

@@ -65,9 +65,10 @@ def partitionings(frame):
 
 
 def shuffles(collection):
-    """The graph's layers that move rows between partitions."""
+    """The graph's layers that move rows between partitions: Dask's shuffles,
+    and ostrivane.dask's own cut of a partition's rows by key."""
     return [name for name in collection.__dask_graph__().layers
-            if re.search(r"(^|-)shuffle-|^set[-_]index", name)]
+            if re.search(r"(^|-)shuffle-|^set[-_]index|^split-", name)]
 
 
 def partitions_holding(ddf, mask):
@@ -86,8 +87,10 @@ def test_by_key_gives_the_pandas_bits_on_any_partitioning(client, by, sharpen, m
         result = ostrivane.dask.dominant_period_by(ddf, by, order="date", sharpen=sharpen,
                                                    missing=missing, no_estimate=np.nan)
         assert result.npartitions == ddf.npartitions and result.divisions == ddf.divisions
-        # One shuffle there; the estimates come back without another.
-        assert len(shuffles(result)) == 1, shuffles(result)
+        # The rows of each partition are cut by key once; the estimates come
+        # back without another shuffle.
+        moving = shuffles(result)
+        assert len(moving) == ddf.npartitions and all(name.startswith("split-") for name in moving), moving
         got = result.compute()
         assert got.index.equals(whole.index), layout
         same_bits(got, expected)

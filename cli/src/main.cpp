@@ -8,6 +8,9 @@
 // (state_file.cpp); --by computes a series per key (keyed_streams.cpp).
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -171,6 +174,13 @@ int Run(int argc, const char *const *argv) {
                      input.name.c_str());
     }
     ReportFilled(input.name, series.filledCells);
+#ifdef __GLIBC__
+    // The pieces the input was read in are freed now, but small blocks of
+    // theirs (a key list each) stay in malloc's heaps between blocks still
+    // in use; they go back to the system before the computation takes its
+    // own memory, which would otherwise come on top of them.
+    malloc_trim(0);
+#endif
 
     // The samples as the library takes them, before the results replace them.
     std::vector<float> samples;

@@ -1,7 +1,7 @@
 #include "reading/series_reader.h"
 
 #include <cstring>
-#include <deque>
+#include <list>
 #include <unordered_map>
 
 #include "reading/column_choice.h"
@@ -127,7 +127,9 @@ struct Piece {
     std::vector<RowMark> marks;
     std::vector<float> values;
     std::vector<std::uint32_t> keyOfRow;  // the piece's own key numbers
-    std::vector<std::string> keys;        // by the piece's own number
+    // By the piece's own number: views of the text, or of unescaped.
+    std::vector<std::string_view> keys;
+    std::list<std::string> unescaped;  // the values of keys written with "" in quotes
     std::vector<float> lastValid;         // by the piece's own number
     std::vector<char> haveValid;
     // The rows whose missing value takes the last valid value of their key
@@ -177,9 +179,10 @@ public:
         // their order in the text. A piece that is refused may leave keys
         // numbered: the reading that names its fault meets them in that
         // same order.
-        std::vector<std::uint32_t> number(piece.keys.size(), 0);
-        for (std::size_t local = 0; local < piece.keys.size(); ++local) {
-            number[local] = settings_.keys->Number(piece.keys[local]);
+        const std::vector<std::string_view> &keys = piece.keys;
+        std::vector<std::uint32_t> number(keys.size(), 0);
+        for (std::size_t local = 0; local < keys.size(); ++local) {
+            number[local] = settings_.keys->Number(std::string(keys[local]));
             if (number[local] >= lastValid_.size()) {
                 lastValid_.resize(number[local] + std::size_t{1}, 0.0f);
                 haveValid_.resize(number[local] + std::size_t{1}, 0);
@@ -471,10 +474,7 @@ void ReadPiece(std::string_view text, std::size_t begin, std::size_t limit, cons
     piece.haveValid.assign(keyCount, 0);
     CsvScanner scanner(text.substr(begin), rules.delimiter, 0);
     Record record;
-    // The map's views point into the text, or for a key written with "" in
-    // quotes, into its value held here.
     std::unordered_map<std::string_view, std::uint32_t> numbers;
-    std::deque<std::string> unescaped;
     std::size_t nextMark = begin;
     // Room for a row in every 8 bytes, which rows seldom undercut: the
     // vectors then rarely grow, and are large enough to be given back to
@@ -506,8 +506,8 @@ void ReadPiece(std::string_view text, std::size_t begin, std::size_t limit, cons
                 const Field &field = record.fields[*rules.keyColumn];
                 std::string_view value = field.content;
                 if (field.quoted && value.find('"') != std::string_view::npos) {
-                    unescaped.push_back(FieldValue(field));
-                    value = unescaped.back();
+                    piece.unescaped.push_back(FieldValue(field));
+                    value = piece.unescaped.back();
                 }
                 if (BlankText(value)) {
                     piece.fault = true;
@@ -519,7 +519,7 @@ void ReadPiece(std::string_view text, std::size_t begin, std::size_t limit, cons
                 } else {
                     key = static_cast<std::uint32_t>(piece.keys.size());
                     numbers.emplace(value, key);
-                    piece.keys.emplace_back(value);
+                    piece.keys.push_back(value);
                     piece.lastValid.push_back(0.0f);
                     piece.haveValid.push_back(0);
                 }

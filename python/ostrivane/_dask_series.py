@@ -7,7 +7,9 @@ where it started within a few hundred samples, so the state it reaches at
 the partition's first sample is usually the very state the whole series
 has there, but that is checked, not assumed: a chain of small tasks hands
 the true state from partition to partition and compares it with the state
-each partition started from. Equal states give equal results from there on,
+each partition started from (the warm-up is the previous partition's last
+samples, so a partition after one shorter than the warm-up, or empty, is
+the likeliest to be estimated again). Equal states give equal results from there on,
 so the partition's results stand; a partition whose start differs (a warm-up
 on too few samples, or one that did not converge) is estimated again from
 the true state. Correctness never depends on the warm-up, only speed.
@@ -50,41 +52,46 @@ def _estimate(estimator, samples, kept, index, fill):
     return finish(periods, index, fill)
 
 
-def _carry(part, before, missing):
-    """What the next partition needs from this one and those before it: the
-    rows so far, and the last WARM_UP samples taken."""
-    rows, tail = before
-    samples, _ = _samples(part, rows, missing)
-    if samples.shape[0] >= WARM_UP:
-        tail = samples[-WARM_UP:].copy()
-    else:
-        tail = np.concatenate((tail, samples))[-WARM_UP:]
-    return rows + len(part), tail
+def _tail(part, missing):
+    """The last WARM_UP samples of the partition the estimator takes; none
+    when it holds a refused value, which the chain reports."""
+    try:
+        samples, _ = _samples(part, 0, missing)
+    except (TypeError, ValueError):
+        return _NO_SAMPLES
+    return samples[-WARM_UP:].copy()
 
 
-def _speculate(part, before, flag, fill, missing):
+def _speculate(part, tail, flag, fill, missing):
     """The partition estimated from a state warmed up on the samples before
-    it; with it, the state it started from and the one it ended in."""
-    rows, tail = before
+    it; with it, the state it started from and the one it ended in. None
+    for both when the partition holds a refused value: only the chain
+    knows the position to name it by."""
     estimator = Estimator(sharpen=flag)
     estimator.extend(tail)
     started = estimator.to_bytes()
-    samples, kept = _samples(part, rows, missing)
+    try:
+        samples, kept = _samples(part, 0, missing)
+    except (TypeError, ValueError):
+        return None, None
     periods = _estimate(estimator, samples, kept, part.index, fill)
     return periods, (started, estimator.to_bytes())
 
 
-def _settle(truth, states, part, before, flag, fill, missing):
-    """The true state after this partition, from the true state before it
-    (None: the start), and the results again if the speculative ones do not
-    stand (None when they do)."""
-    started, ended = states
-    true = Estimator(sharpen=flag) if truth is None else Estimator.from_bytes(truth)
-    if same_state(true, Estimator.from_bytes(started)):
-        return ended, None
-    samples, kept = _samples(part, before[0], missing)
+def _settle(truth, states, part, flag, fill, missing):
+    """One link of the chain: from the true state before this partition and
+    the rows so far ((None, 0) at the start), the true state after it and
+    the rows so far then, and the results again if the speculative ones do
+    not stand (None when they do)."""
+    saved, rows = truth
+    true = Estimator(sharpen=flag) if saved is None else Estimator.from_bytes(saved)
+    if states is not None and same_state(true, Estimator.from_bytes(states[0])):
+        return (states[1], rows + len(part)), None
+    # Numbered from the rows so far, a refusal names its place in the whole
+    # series.
+    samples, kept = _samples(part, rows, missing)
     periods = _estimate(true, samples, kept, part.index, fill)
-    return true.to_bytes(), periods
+    return (true.to_bytes(), rows + len(part)), periods
 
 
 def _pick(speculated, recomputed):
@@ -93,14 +100,17 @@ def _pick(speculated, recomputed):
 
 def partition_results(series, flag, fill, missing):
     """One delayed pandas Series of results per partition of series."""
-    carry = dask.delayed(_carry, pure=True)
     speculate = dask.delayed(_speculate, nout=2, pure=True)
-    settle = dask.delayed(_settle, nout=2, pure=True)
     pick = dask.delayed(_pick, pure=True)
-    before, truth, outputs = (0, _NO_SAMPLES), None, []
+    truth, tail, outputs = (None, 0), _NO_SAMPLES, []
     for part in series.to_delayed():
-        speculated, states = speculate(part, before, flag, fill, missing)
-        truth, recomputed = settle(truth, states, part, before, flag, fill, missing)
+        speculated, states = speculate(part, tail, flag, fill, missing)
+        # The chain's links and the tails are small tasks that others wait
+        # for: they go first on a worker, before the next partition's
+        # estimate.
+        with dask.annotate(priority=1):
+            truth, recomputed = dask.delayed(_settle, nout=2, pure=True)(truth, states, part, flag, fill,
+                                                                          missing)
+            tail = dask.delayed(_tail, pure=True)(part, missing)
         outputs.append(pick(speculated, recomputed))
-        before = carry(part, before, missing)
     return outputs

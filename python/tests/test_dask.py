@@ -80,6 +80,8 @@ def partitions_holding(ddf, mask):
                          [("name", False, "raise"), (["exchange", "symbol"], True, "skip")], ids=str)
 def test_by_key_gives_the_pandas_bits_on_any_partitioning(client, by, sharpen, missing):
     frame = long_table(symbols=150, gaps=missing == "skip")
+    if by == "name":  # a missing key is a key like any other
+        frame.loc[frame["name"] == "X2:S011", "name"] = None
     for layout, ddf in partitionings(frame).items():
         whole = ddf.compute()
         expected = ostrivane.dominant_period_by(whole, by, order="date", sharpen=sharpen,
@@ -152,9 +154,8 @@ def test_one_long_series_continues_from_partition_to_partition(client, sharpen, 
 def test_a_start_the_warm_up_cannot_reach_is_recomputed_from_the_true_state(client):
     # A flat stretch longer than the warm-up across two boundaries: an
     # estimator started on it never meets the correlations the whole series
-    # keeps from before it, so those partitions are estimated again. Uneven
-    # partitions, some far shorter than the warm-up, take theirs from the
-    # partitions before.
+    # keeps from before it, so those partitions are estimated again, and so
+    # are those after partitions far shorter than the warm-up.
     series, _ = long_series(40_000, 1, gaps=False)
     series.iloc[8_000:16_000] = series.iloc[8_000]
     samples = series.to_numpy(np.float32)

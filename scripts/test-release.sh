@@ -223,14 +223,16 @@ grep -qx 'activate-noawait ldconfig' "$unpacked/deb/DEBIAN/triggers" || fail "th
 # The symbols file: for each library, the dependency template and then
 # exactly the symbols its dynamic table defines, name@node, each since the
 # release that first shipped the node (1.1.0 for OSTRIVANE_1.0 and
-# OSTRIVANE_STREAM_1.0), as dpkg-gensymbols would write them.
+# OSTRIVANE_STREAM_1.0, 1.2.0 for OSTRIVANE_STREAM_1.1), as dpkg-gensymbols
+# would write them.
 [ -f "$unpacked/deb/DEBIAN/symbols" ] || fail "the Debian package's control archive has no symbols file"
 for library in libostrivane libostrivane_stream; do
     soname=$library.so.$major
     from_file=$(awk -v soname="$soname" '/^[^ *]/ { inside = ($1 == soname) }
         inside && /^ / { print $1 " " $2 }' "$unpacked/deb/DEBIAN/symbols" | LC_ALL=C sort)
     from_library=$(readelf -W --dyn-syms "$unpacked/deb/usr/lib/$soname" |
-        awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL" { sub(/@@/, "@", $8); n = $8; if (n !~ /@/) n = n "@" n; print n " 1.1.0" }' |
+        awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $5 != "LOCAL" { sub(/@@/, "@", $8); n = $8; if (n !~ /@/) n = n "@" n
+                  print n (n ~ /@OSTRIVANE_STREAM_1\.1$/ ? " 1.2.0" : " 1.1.0") }' |
         LC_ALL=C sort)
     [ -n "$from_file" ] && [ "$from_file" = "$from_library" ] ||
         fail "the symbols file's entries for $soname are not its exports at their versions: file

@@ -8,7 +8,9 @@ worker processes with one thread each:
   SAMPLES rows, symbol, date, close, interleaved by date, in 16 partitions
   held in the workers' memory first), with the share of the workers' time
   spent on transfers, from Dask's task stream;
-- dominant_period on one random walk in 10 partitions, also held in memory.
+- dominant_period on one random walk in 10 partitions, also held in memory;
+- as yardsticks, the pandas functions in the child process itself, on
+  every processor (the row "pandas").
 
 The results are gathered to the client and checked bit for bit against
 the pandas functions. Best of --repeats; the task-stream shares are those
@@ -93,17 +95,23 @@ def child(args):
     import ostrivane
     import ostrivane.dask
     from many_symbols import make_partition
-
-    frame = pd.concat([make_partition(p, args.symbols, args.samples) for p in range(TABLE_PARTITIONS)])
-    expected = ostrivane.dominant_period_by(frame, "symbol", order="date").to_numpy()
-    rows = len(frame)
-    del frame
-    walk = 100 + np.cumsum(np.random.default_rng(7).standard_normal(args.series_length))
-    series = pd.Series(walk.astype(np.float32), name="close")
-    series_expected = ostrivane.dominant_period(series).to_numpy()
+    from timing import best_of
 
     def emit(**fields):
         print(json.dumps(fields), flush=True)
+
+    # The yardsticks, in this process on every processor: the pandas
+    # functions, whose results every run is checked against.
+    frame = pd.concat([make_partition(p, args.symbols, args.samples) for p in range(TABLE_PARTITIONS)])
+    seconds, expected = best_of(args.repeats, lambda: ostrivane.dominant_period_by(
+        frame, "symbol", order="date").to_numpy())
+    rows = len(frame)
+    emit(what="by", workers=0, seconds=seconds, share=0.0, spent={}, rows=rows)
+    del frame
+    walk = 100 + np.cumsum(np.random.default_rng(7).standard_normal(args.series_length))
+    series = pd.Series(walk.astype(np.float32), name="close")
+    seconds, series_expected = best_of(args.repeats, lambda: ostrivane.dominant_period(series).to_numpy())
+    emit(what="series", workers=0, seconds=seconds, share=0.0, spent={}, rows=len(series))
 
     for workers in args.clusters:
         with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
@@ -176,11 +184,12 @@ def main():
             cells = []
             for package in args.packages:
                 record = found.get((package, what, workers))
-                cells.append("" if record is None else
+                cells.append("" if record is None else f"{record['seconds']:7.2f} s" if workers == 0 else
                              f"{record['seconds']:7.2f} s, transfers {100 * record['share']:4.1f}%")
-                if record is not None and workers != 1 and (package, what, 1) in found:
+                if record is not None and workers > 1 and (package, what, 1) in found:
                     cells[-1] += f", {found[(package, what, 1)]['seconds'] / record['seconds']:.2f}x"
-            print(f"{workers:>8d}" + "".join(f" | {cell:>34s}" for cell in cells))
+            label = "pandas" if workers == 0 else str(workers)
+            print(f"{label:>8s}" + "".join(f" | {cell:>34s}" for cell in cells))
     print(f"\nload average {os.getloadavg()[0]:.1f} at the end", flush=True)
 
 

@@ -47,7 +47,7 @@ measure() {
 }
 
 for file in series table; do
-    echo "$file.csv: $(stat -c %s "$folder/$file.csv") bytes, $(wc -l < "$folder/$file.csv") lines"
+    echo "$file.csv: $(stat -L -c %s "$folder/$file.csv") bytes, $(wc -l < "$folder/$file.csv") lines"
 done
 echo "load average before: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 printf '%-10s %-14s %10s %10s %12s %12s %s\n' file threads "old s" "new s" "old MB" "new MB" "same bytes"

@@ -621,7 +621,10 @@ Series ReadInPieces(std::string_view text, const std::string &source, const Seri
     std::size_t blankOffset = std::string_view::npos, blankAt = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         Piece &piece = pieces[i];
-        if (at >= limitOf(i)) continue;  // a record before it runs past its end
+        if (at >= limitOf(i)) {  // a record before it runs past its end
+            piece = Piece();
+            continue;
+        }
         if (at != starts[i]) ReadPiece(text, at, limitOf(i), rules, piece);
         if (blankOffset != std::string_view::npos && (piece.anyRow || piece.fault)) return readOn(blankOffset, blankAt);
         if (piece.fault || !reader.Absorb(piece)) return readOn(at, line);

@@ -2,7 +2,8 @@
 partition by a single shuffle, estimated there, and the results sent
 straight back to the partitions the rows came from.
 
-Each partition cuts its rows by destination (a hash of the key) into one
+Each partition cuts its rows by destination (the key's number among the
+table's keys) into one
 piece per destination, in row order within each, and keeps for itself the
 order in which it sent them. A destination joins its pieces in partition
 order, which is the table's row order, so ties of the order column (or no
@@ -103,13 +104,30 @@ def in_row_order(*surveys):
     return bool((before.isna() | (before <= joined["first"])).all())
 
 
-def key_categories(*surveys):
+def _category_index(values, dtype):
+    """values as categories of the key column's own type, so that a key
+    matches its category exactly as pandas' factorize matches equal keys
+    (0.0 and -0.0 are one key, as are NaNs of any payload: a missing one)."""
+    if isinstance(dtype, pd.CategoricalDtype):
+        dtype = dtype.categories.dtype
+    if isinstance(dtype, np.dtype):
+        return pd.Index(values, dtype=dtype if dtype.kind in "biufmM" else object)
+    return pd.Index(pd.array(values, dtype=dtype))
+
+
+def key_categories(dtypes, *surveys):
     """Each key column's distinct values in the whole table, from every
-    partition's: as categories they let text keys travel as small integers,
-    hashed and cut without touching a string, and the estimate number them
-    without hashing them again. A missing key stays missing."""
+    partition's, as categories: with them the keys travel as small
+    integers, numbered alike in every partition, cut without hashing a
+    value and numbered by the estimate without hashing them again. A
+    missing key stays missing (code -1)."""
     union = pd.concat([keys.filter(regex=r"^k\d+$") for keys in surveys], ignore_index=True)
-    return [pd.Index(union[column]).dropna().unique() for column in union.columns]
+    categories = []
+    for column, dtype in zip(union.columns, dtypes):
+        values = union[column]
+        values = values[~values.isna()].to_numpy()
+        categories.append(_category_index(pd.unique(values), dtype).unique())
+    return categories
 
 
 def check_whole(*sets):
@@ -146,21 +164,16 @@ def _usable(column, skip):
     return True
 
 
-def _destinations(data, keys, coded, categories, destinations):
-    """Each row's destination, from its key alone: the same key goes to the
-    same place from every partition. Text keys are numbered alike
-    everywhere (the table's categories), so their numbers serve; anything
-    else is hashed as pandas hashes it, the same in every process."""
-    if len(coded) == len(keys):
-        combined = np.zeros(len(data[keys[0]]), dtype=np.uint64)
-        for name, position in coded:
-            # Missing keys (-1) are a key like any other; uint64 wraps alike
-            # everywhere.
-            combined = (combined * np.uint64(len(categories[position]) + 1)
-                        + (data[name].codes.astype(np.int64) + 1).astype(np.uint64))
-    else:
-        frame = pd.DataFrame({f"k{i}": data[name] for i, name in enumerate(keys)})
-        combined = pd.util.hash_pandas_object(frame, index=False).to_numpy()
+def _destinations(data, keys, categories, destinations):
+    """Each row's destination, from its key alone: the keys are numbered
+    alike in every partition (the table's categories), so the same key goes
+    to the same place from every partition."""
+    combined = np.zeros(len(data[keys[0]]), dtype=np.uint64)
+    for position, name in enumerate(keys):
+        # A missing key (-1) is a key like any other; uint64 wraps alike
+        # everywhere.
+        combined = (combined * np.uint64(len(categories[position]) + 1)
+                    + (data[name].codes.astype(np.int64) + 1).astype(np.uint64))
     kind = np.int16 if destinations <= np.iinfo(np.int16).max else np.int64
     # Small integers sort stably by radix, several times faster.
     return (combined % np.uint64(destinations)).astype(kind)
@@ -171,20 +184,19 @@ def _taken(column, rows):
     return values.take(rows)
 
 
-def split(part, keys, value, order, levels, coded, categories, ordered, skip, destinations):
+def split(part, keys, value, order, levels, categories, ordered, skip, destinations):
     """The rows of one partition cut into a piece for each destination, and
     the order they were sent in (the positions of the rows, piece after
-    piece). keys: the key names; levels: the names the index gives; coded:
-    (name, position in keys) of each text key, with the table's categories;
-    ordered: whether the rows are in order already, so that the order
-    column stays here."""
+    piece). keys: the key names, each key sent as one of the table's
+    categories; levels: the names the index gives; ordered: whether the
+    rows are in order already, so that the order column stays here."""
     if ordered:
         order = None
     names = list(dict.fromkeys(keys + [value] + ([] if order is None else [order])))
     data = {name: part.index.get_level_values(name) if name in levels else part[name] for name in names}
-    for name, position in coded:
+    for position, name in enumerate(keys):
         data[name] = pd.Categorical(data[name], categories=categories[position])
-    destination = _destinations(data, keys, coded, categories, destinations)
+    destination = _destinations(data, keys, categories, destinations)
     routing = np.argsort(destination, kind="stable")
     # The labels travel only where a refusal may have to name a row.
     labelled = not (_usable(part[value], skip) and (order is None or _usable(pd.Series(data[order]), skip)))

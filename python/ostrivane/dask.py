@@ -72,22 +72,19 @@ def dominant_period_by(ddf, by, value="close", order=None, sharpen=False, no_est
     levels = [name for name in dict.fromkeys(names + ([] if order is None else [order]))
               if name not in ddf.columns]
     count = ddf.npartitions
-    # Keys of text (Python objects, pandas' strings) are the costliest part
-    # of a row to hash, move and number: they travel as categories of the
-    # whole table's keys, which make the same groups.
-    coded = [(name, position) for position, name in enumerate(names) if _holds_text(ddf._meta, name)]
-    # A table in time order (the most common) need not send its order
-    # column: each partition's first and last order value of each key
-    # tell. One small task per partition looks at its keys for both.
-    categories, ordered = None, False
-    if coded or order is not None:
-        surveys = [dask.delayed(_dask_by.survey, pure=True)(part, names, order) for part in ddf.to_delayed()]
-        if coded:
-            categories = dask.delayed(_dask_by.key_categories, pure=True)(*surveys)
-        if order is not None:
-            ordered = dask.delayed(_dask_by.in_row_order, pure=True)(*surveys)
+    # Every partition's distinct keys, one small task each, give the table's
+    # keys as categories: the keys travel as small integers numbered alike
+    # everywhere, whatever they were (Python strings cost the most to hash,
+    # move and number). A table in time order (the most common) need not
+    # send its order column: the same look tells each key's first and last
+    # order value in each partition.
+    surveys = [dask.delayed(_dask_by.survey, pure=True)(part, names, order) for part in ddf.to_delayed()]
+    dtypes = [(ddf._meta[name] if name in ddf._meta.columns
+               else ddf._meta.index.get_level_values(name)).dtype for name in names]
+    categories = dask.delayed(_dask_by.key_categories, pure=True)(dtypes, *surveys)
+    ordered = False if order is None else dask.delayed(_dask_by.in_row_order, pure=True)(*surveys)
     cut = dask.delayed(_dask_by.split, nout=count + 1, pure=True)
-    sent = [cut(part, names, value, order, levels, coded, categories, ordered, missing_rule(missing), count)
+    sent = [cut(part, names, value, order, levels, categories, ordered, missing_rule(missing), count)
             for part in ddf.to_delayed()]
     estimate = dask.delayed(_dask_by.estimate, nout=count, pure=True)
     estimated = [estimate(*arguments, ordered, *(pieces[destination] for pieces in sent))
@@ -96,11 +93,6 @@ def dominant_period_by(ddf, by, value="close", order=None, sharpen=False, no_est
     results = [attach(index, sent[number][count], *(pieces[number] for pieces in estimated))
                for number, index in enumerate(ddf.index.to_delayed())]
     return dd.from_delayed(results, meta=meta, divisions=ddf.divisions, verify_meta=False)
-
-
-def _holds_text(meta, name):
-    dtype = (meta[name] if name in meta.columns else meta.index.get_level_values(name)).dtype
-    return dtype == object or isinstance(dtype, pd.StringDtype)
 
 
 def dominant_period(series, sharpen=False, no_estimate=0.0, missing="raise"):

@@ -77,11 +77,15 @@ def partitions_holding(ddf, mask):
 
 
 @pytest.mark.parametrize("by, sharpen, missing",
-                         [("name", False, "raise"), (["exchange", "symbol"], True, "skip")], ids=str)
+                         [("name", False, "raise"), (["exchange", "symbol"], True, "skip"),
+                          ("level", False, "raise")], ids=str)
 def test_by_key_gives_the_pandas_bits_on_any_partitioning(client, by, sharpen, missing):
     frame = long_table(symbols=150, gaps=missing == "skip")
     if by == "name":  # a missing key is a key like any other
         frame.loc[frame["name"] == "X2:S011", "name"] = None
+    # A float key whose 0.0 is written -0.0 in some rows, which pandas takes
+    # for one key though their bits (and pandas' hashes) differ.
+    frame["level"] = (frame["number"] % 3 - 1.0) * np.where(np.arange(len(frame)) % 2, 1.0, -1.0)
     for layout, ddf in partitionings(frame).items():
         whole = ddf.compute()
         expected = ostrivane.dominant_period_by(whole, by, order="date", sharpen=sharpen,

@@ -9,10 +9,11 @@
 // samples such a stream usually holds the very state the sequential run
 // holds there. Whether it does is not assumed but checked: once the round is
 // done, each chunk's starting state is compared, as the bytes a save
-// writes, with the state the chunk before it ended in. Equal states give
-// equal results from then on, so the chunk's results stand; the first chunk
-// whose state differs (a NaN before the boundary, a long flat stretch,
-// anything) opens the next round, from the true state before it. Each round
+// writes but for the sample count, with the state the chunk before it
+// ended in. Equal states give equal results from then on, so the chunk's
+// results stand; the first chunk whose state differs (a NaN before the
+// boundary, a long flat stretch, anything) opens the next round, from the
+// true state before it. Each round
 // settles at least one chunk, so correctness never depends on the warm-up,
 // only speed.
 //
@@ -61,9 +62,7 @@ void RunChunk(void *argument) {
         PushSamples(*chunk.stream, chunk.warmUp + done, length, discarded);
         done += length;
     }
-    // Compared with the true state there, whose count is the chunk's first
-    // index.
-    chunk.stream->count = chunk.first;
+    // Compared with the true state there, the sample counts aside.
     ostrivane_stream_save(chunk.stream, chunk.started, sizeof chunk.started);
     PushSamples(*chunk.stream, chunk.input, chunk.length, chunk.output);
 }
@@ -173,7 +172,7 @@ int EstimateParallel(const float *input, int sharpen, int count, float *output, 
         for (; next < chunks; ++next) {
             Chunk &chunk = work.chunks[next];
             ostrivane_stream_save(work.chunks[next - 1].stream, trueState, sizeof trueState);
-            if (chunk.stream == nullptr || std::memcmp(trueState, chunk.started, sizeof trueState) != 0) break;
+            if (chunk.stream == nullptr || !SameFormulaState(trueState, chunk.started)) break;
             chunk.settled = true;
         }
         if (recomputed != nullptr && next < chunks) *recomputed += chunks - next;

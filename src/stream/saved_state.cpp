@@ -147,10 +147,11 @@ OstrivaneStream *Load(const unsigned char *in) {
     return stream;
 }
 
-// Whether two saved states hold the same formula state: the mode and every
-// value the formulas carry, bit for bit, which is all a continuation reads.
-// The sample count only numbers the samples and the checksum follows from
-// the rest, so both are left out.
+}  // namespace
+
+// The mode and every value the formulas carry, bit for bit, are all a
+// continuation reads. The sample count only numbers the samples and the
+// checksum follows from the rest, so both are left out.
 bool SameFormulaState(const unsigned char *a, const unsigned char *b) {
     return std::memcmp(a + SharpenOffset, b + SharpenOffset, 4) == 0 &&
            std::memcmp(a + PreviousInputOffset, b + PreviousInputOffset, ChecksumOffset - PreviousInputOffset) == 0;
@@ -158,7 +159,6 @@ bool SameFormulaState(const unsigned char *a, const unsigned char *b) {
 static_assert(SharpenOffset + 4 == CountOffset && CountOffset + 8 == PreviousInputOffset,
               "the comparison skips exactly the count");
 
-}  // namespace
 }  // namespace ostrivane
 
 extern "C" {

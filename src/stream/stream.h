@@ -29,6 +29,11 @@ OstrivaneStream *NewStream(int sharpen);
 // floating-point environment.
 void PushSamples(OstrivaneStream &stream, const float *input, int count, float *output);
 
+// saved_state.cpp: whether two saved states (OSTRIVANE_STREAM_SAVED_SIZE
+// bytes each, as ostrivane_stream_save writes them) hold the same formula
+// state, whatever their sample counts.
+bool SameFormulaState(const unsigned char *a, const unsigned char *b);
+
 // parallel.cpp: the parallel call's tuning (docs/stream.md has the
 // measurements behind it): samples each chunk warms up on before its own,
 // and the shortest chunk worth a thread, so that warming up is at most a

@@ -1,18 +1,17 @@
 """One long Dask Series estimated in parallel across its partitions, with the
 bits of one sequential call over the whole series.
 
-Each partition starts from an estimator warmed up on the samples just
-before it, so every partition is estimated at once. The estimator forgets
-where it started within a few hundred samples, so the state it reaches at
-the partition's first sample is usually the very state the whole series
-has there, but that is checked, not assumed: a chain of small tasks hands
-the true state from partition to partition and compares it with the state
-each partition started from (the warm-up is the previous partition's last
-samples, so a partition after one shorter than the warm-up, or empty, is
-the likeliest to be estimated again). Equal states give equal results from there on,
-so the partition's results stand; a partition whose start differs (a warm-up
-on too few samples, or one that did not converge) is estimated again from
-the true state. Correctness never depends on the warm-up, only speed.
+Each partition starts from an estimator warmed up on the last samples of
+the partition before it, so every partition is estimated at once. The
+estimator forgets where it started within a few hundred samples, so the
+state it reaches at the partition's first sample is usually the very state
+the whole series has there, but that is checked, not assumed: a chain of
+small tasks hands the true state from partition to partition and compares
+it with the state each partition started from. Equal states give equal
+results from there on, so the partition's results stand; a partition whose
+start differs (after an empty partition or one shorter than the warm-up,
+or a warm-up that did not converge) is estimated again from the true
+state. Correctness never depends on the warm-up, only speed.
 """
 
 import dask

@@ -22,7 +22,7 @@ trap 'rm -rf "$work"' EXIT
 # The stand-ins: the names alone matter to the link.
 printf 'void Ostrivane(void) {}\n' >"$work/batch.c"
 for name in new free copy push push_many peek count sharpen save load error_text \
-            estimate_parallel estimate_grouped; do
+            estimate_parallel; do
     printf 'void ostrivane_stream_%s(void) {}\n' "$name"
 done >"$work/stream.c"
 mkdir "$work/old" "$work/new"

@@ -119,9 +119,9 @@ struct Piece {
     std::size_t lines = 0;  // the line endings in between
     bool fault = false;     // a record or row the rules refuse
     bool anyRow = false;    // a record that is not blank
-    // The start of its trailing blank records, if any: a fault once a
-    // later piece holds a row.
-    std::size_t blankOffset = std::string_view::npos, blankLine = 0;  // blankLine counts from the piece's first line, 0
+    // The start of its trailing blank records, if any (the line counted
+    // from 0 at the piece's first): a fault once a later piece holds a row.
+    std::size_t blankOffset = std::string_view::npos, blankLine = 0;
     // Where rows start, about every pieceBytes / MarksPerPiece bytes, the
     // rows counted from the piece's first: the marks the series keeps.
     std::vector<RowMark> marks;

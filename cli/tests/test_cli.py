@@ -480,6 +480,22 @@ BAD_INPUTS = [
     ("a decimal point with --decimal ,", b"Datum;Schluss\n2020-01-01;100.25\n",
      ["--delimiter", ";", "--decimal", ","], 3,
      "in.csv:2: column Schluss: '100.25' is not a number (a decimal point, but --decimal ',' was given)"),
+    # Thousands separators are not read: the hint writes the number without
+    # them, and a lone group such as 1,234 is named both ways rather than
+    # offered a decimal comma that would read it a thousand times too small.
+    ("a thousands separator or a decimal comma", b"Datum;Schluss\n2020-01-01;1,234\n", ["--delimiter", ";"], 3,
+     "'1,234' is not a number (',' as a thousands separator is not read: write 1234; as a decimal comma, "
+     "give --decimal ',')"),
+    ("thousands separators and a decimal point", b'close\n100.5\n"-12,345,678.50"\n', [], 3,
+     "'-12,345,678.50' is not a number (a number with ',' between thousands, which is not read: write "
+     "-12345678.50)"),
+    ("thousands separators and a decimal comma", b"Datum;Schluss\n2020-01-01;1234\n2020-01-02;1.234,5\n", ["--delimiter", ";"], 3,
+     "'1.234,5' is not a number (a number with '.' between thousands, which is not read: write 1234,5 and "
+     "give --decimal ',')"),
+    ("a thousands separator or a decimal point with --decimal ,", b"Datum;Schluss\n2020-01-01;1.234\n",
+     ["--delimiter", ";", "--decimal", ","], 3,
+     "'1.234' is not a number ('.' as a thousands separator is not read: write 1234; or it is a decimal "
+     "point, but --decimal ',' was given)"),
     ("a decimal comma with a comma delimiter", HEADER, ["--decimal", ","], 2,
      "ostrivane: the decimal mark ',' cannot also be the delimiter: give --delimiter ';' (or another) "
      "with --decimal ','"),

@@ -2,7 +2,8 @@
 # The tool on two big files, an earlier build and this one side by side:
 # seconds (the best of RUNS) and peak memory (the largest RSS of those runs,
 # from /usr/bin/time), with the default threads and with --threads 1, and a
-# check that both builds write the same bytes.
+# check that both builds write the same bytes; then DuckDB reading and
+# writing the same files, when bench/duckdb has its package (npm ci there).
 #
 # Usage: cli/bench/big_files.sh OLD_TOOL NEW_TOOL [RUNS]
 #   RUNS defaults to 3. The files are made in a temporary folder, removed at
@@ -66,4 +67,32 @@ for file in series table; do
     done
 done
 rm -f "$folder/old.out" "$folder/new.out"
+
+# The yardstick: DuckDB merely reading each file and writing it back as CSV,
+# on every processor, where the tool computes a column as well. Its whole
+# process (Node.js started, the file read and written) against the tool's;
+# the copy alone as DuckDB times it in brackets. With bench/duckdb's
+# package installed (npm ci there); without it, skipped.
+duckdb=$root/bench/duckdb
+if [[ -d "$duckdb/node_modules/@duckdb/node-api" ]]; then
+    printf '%-10s %-14s %10s %12s\n' file "DuckDB" "s (copy)" "MB"
+    for file in series table; do
+        best="" copy="" peak=0
+        for ((run = 0; run < runs; run++)); do
+            /usr/bin/time -o "$folder/duckdb.time" -f '%e %M' \
+                node "$duckdb/read_write.mjs" "$folder/$file.csv" "$folder/duckdb.out" "$(nproc)" >"$folder/duckdb.json"
+            read -r seconds kilobytes <"$folder/duckdb.time"
+            if [[ -z "$best" ]] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+                best=$seconds
+                copy=$(sed 's/.*"seconds":\([0-9.]*\).*/\1/' "$folder/duckdb.json")
+            fi
+            if ((kilobytes > peak)); then peak=$kilobytes; fi
+        done
+        printf '%-10s %-14s %10s %12.1f\n' "$file" "$(nproc) threads" "$best ($(printf '%.2f' "$copy"))" \
+            "$(echo "$peak / 1024" | bc -l)"
+    done
+    rm -f "$folder/duckdb.out" "$folder/duckdb.json" "$folder/duckdb.time"
+else
+    echo "DuckDB: skipped (no $duckdb/node_modules; run npm ci there)"
+fi
 echo "load average after: $(cut -d ' ' -f 1-3 /proc/loadavg)"

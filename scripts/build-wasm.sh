@@ -89,12 +89,14 @@ build "$folder/ostrivane.wasm" -msimd128 -msse2 src/estimator/kernels_sse2.cpp
 # instructions (Node.js 17+, Chrome 95+, Firefox 100+, Safari 15.2+), which
 # need no JavaScript from emscripten, as its other way, exceptions thrown
 # through JavaScript, would. Its C library's abort() imports WASI's
-# proc_exit, which js/src/csv.js answers.
+# proc_exit, which js/src/csv.js answers. The module never gives the reader
+# threads, but the reader's entry point refers to its reading in pieces,
+# which is therefore linked all the same.
 csv_sources=(
     cli/src/reading/column_choice.cpp cli/src/reading/csv_scanner.cpp cli/src/reading/header_rule.cpp
     cli/src/reading/input_encoding.cpp cli/src/reading/key_table.cpp cli/src/reading/message_text.cpp
     cli/src/reading/number_parsing.cpp cli/src/reading/reading_hints.cpp cli/src/reading/series_reader.cpp
-    js/native/csv_exports.cpp js/native/float_from_chars.cpp
+    cli/src/reading/reading_in_pieces.cpp js/native/csv_exports.cpp js/native/float_from_chars.cpp
 )
 csv_exports=(
     ostrivane_csv_read ostrivane_csv_columns ostrivane_csv_words ostrivane_csv_free

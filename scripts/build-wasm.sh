@@ -8,7 +8,8 @@
 #                                 two doubles a vector), for engines that have it
 #   js/dist/ostrivane-plain.wasm  the plain kernels, for engines that have not
 #   js/dist/ostrivane-csv.wasm    the command-line tool's CSV reading rules
-#                                 (cli/src/reading), for ostrivane/csv and the page
+#                                 (cli/src/reading) and output lines, for
+#                                 ostrivane/csv and the page
 #
 # js/src/module.js loads the first where the engine validates SIMD, else the
 # second; both give the same bits (js/test/ holds each to the vectors).
@@ -81,9 +82,11 @@ build "$folder/ostrivane-plain.wasm"
 # -msse2 with -msimd128 compiles SSE2 intrinsics to WebAssembly SIMD.
 build "$folder/ostrivane.wasm" -msimd128 -msse2 src/estimator/kernels_sse2.cpp
 
-# The CSV reader: the reading library's sources as the tool compiles them,
-# with the entry points of js/native/csv_exports.cpp and the float reading
-# that emscripten's C++ library lacks (js/native/float_from_chars.cpp). The
+# The CSV reader: the reading library's sources as the tool compiles them
+# and the tool's output lines (cli/src/output/result_line.cpp), with the
+# entry points of js/native/csv_exports.cpp and the float reading and
+# writing that emscripten's C++ library lacks (js/native/float_from_chars.cpp,
+# js/native/float_to_chars.cpp). The
 # reader refuses a file by throwing an exception, which the entry points
 # catch: -fwasm-exceptions compiles them to WebAssembly's own exception
 # instructions (Node.js 17+, Chrome 95+, Firefox 100+, Safari 15.2+), which
@@ -96,11 +99,13 @@ csv_sources=(
     cli/src/reading/column_choice.cpp cli/src/reading/csv_scanner.cpp cli/src/reading/header_rule.cpp
     cli/src/reading/input_encoding.cpp cli/src/reading/key_table.cpp cli/src/reading/message_text.cpp
     cli/src/reading/number_parsing.cpp cli/src/reading/reading_hints.cpp cli/src/reading/series_reader.cpp
-    cli/src/reading/reading_in_pieces.cpp js/native/csv_exports.cpp js/native/float_from_chars.cpp
+    cli/src/reading/reading_in_pieces.cpp cli/src/output/result_line.cpp
+    js/native/csv_exports.cpp js/native/float_from_chars.cpp js/native/float_to_chars.cpp
 )
 csv_exports=(
     ostrivane_csv_read ostrivane_csv_columns ostrivane_csv_words ostrivane_csv_free
-    ostrivane_csv_parse_cell malloc free
+    ostrivane_csv_parse_cell ostrivane_csv_result_lines ostrivane_csv_shortest_floats
+    ostrivane_csv_text_data ostrivane_csv_text_size ostrivane_csv_text_free malloc free
 )
 csv_export_list=$(printf '"_%s",' "${csv_exports[@]}")
 # -O3: the reader's loops take a fifth less time than at -O2 (the float

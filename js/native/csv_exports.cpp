@@ -1,9 +1,10 @@
 // The C entry points of dist/ostrivane-csv.wasm: the command-line tool's
 // CSV reading rules (cli/src/reading, the library ostrivane_csv_reading)
-// for js/src/csv.js, which copies a file's bytes in, calls these and copies
-// the outcome out. Nothing here decides how a file is read: every rule and
-// message is the reading library's, so the page, the npm package and the
-// tool read every file alike.
+// and its output lines (cli/src/output/result_line.cpp) for js/src/csv.js,
+// which copies a file's bytes in, calls these and copies the outcome out.
+// Nothing here decides how a file is read or its results written: every
+// rule and message is the tool's own, so the page, the npm package and the
+// tool read every file alike and write the same bytes.
 //
 // The reader reports a refused file by throwing cli::Failure. The module is
 // built with WebAssembly exception handling (-fwasm-exceptions), and each
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/result_line.h"
 #include "reading/csv_scanner.h"
 #include "reading/failure.h"
 #include "reading/header_rule.h"
@@ -241,5 +243,60 @@ int ostrivane_csv_parse_cell(const char *text, std::size_t size, int decimal, fl
     *value = cell.kind == cli::CellKind::Finite ? cell.value : 0.0f;
     return static_cast<int>(cell.kind);
 }
+
+// The tool's output for count rows, their bytes one after another in rows
+// (rowSizes[i] bytes for row i, as written, without its line ending), with
+// results[i] for row i: the header's line first when hasHeader, then each
+// row's, in the dialect of delimiter and decimal. Returns the text, for
+// ostrivane_csv_text_*, or null when the module's memory cannot grow enough.
+std::string *ostrivane_csv_result_lines(const char *header, std::size_t headerSize, int hasHeader, const char *rows,
+                                        const std::uint32_t *rowSizes, std::size_t count, const float *results,
+                                        int delimiter, int decimal) {
+    cli::Dialect dialect;
+    dialect.delimiter = static_cast<char>(delimiter);
+    dialect.decimal = static_cast<char>(decimal);
+    std::string *text = new (std::nothrow) std::string;
+    if (text == nullptr) return nullptr;
+    try {
+        // The rows' bytes, and at most 16 more a row: the delimiter, the
+        // shortest decimal of a float and the line ending.
+        std::size_t size = headerSize + 17;
+        for (std::size_t i = 0; i < count; ++i) size += rowSizes[i] + std::size_t{16};
+        text->reserve(size);
+        if (hasHeader != 0) cli::AppendHeaderLine(*text, std::string_view(header, headerSize), dialect);
+        for (std::size_t i = 0; i < count; ++i) {
+            cli::AppendResultLine(*text, std::string_view(rows, rowSizes[i]), results[i], dialect);
+            rows += rowSizes[i];
+        }
+    } catch (const std::bad_alloc &) {
+        delete text;
+        return nullptr;
+    }
+    return text;
+}
+
+// The shortest decimals of count floats, as the tool writes them, with the
+// decimal mark decimal, each followed by "\n". Returns as
+// ostrivane_csv_result_lines does.
+std::string *ostrivane_csv_shortest_floats(const float *values, std::size_t count, int decimal) {
+    std::string *text = new (std::nothrow) std::string;
+    if (text == nullptr) return nullptr;
+    try {
+        for (std::size_t i = 0; i < count; ++i) {
+            cli::AppendShortestFloat(*text, values[i], static_cast<char>(decimal));
+            *text += '\n';
+        }
+    } catch (const std::bad_alloc &) {
+        delete text;
+        return nullptr;
+    }
+    return text;
+}
+
+const char *ostrivane_csv_text_data(const std::string *text) { return text->data(); }
+
+std::size_t ostrivane_csv_text_size(const std::string *text) { return text->size(); }
+
+void ostrivane_csv_text_free(std::string *text) { delete text; }
 
 }  // extern "C"

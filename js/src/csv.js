@@ -3,9 +3,10 @@
 // it: the tool's own reader, its CSV reading rules (cli/src/reading) compiled
 // to WebAssembly as dist/ostrivane-csv.wasm (scripts/build-wasm.sh), so the
 // header rule, the column choice, the number syntax, missing values, errors
-// and messages are the tool's by construction. This file only copies the
-// file's bytes into the module and the outcome out, and writes the tool's
-// output (each row as written, then the result).
+// and messages are the tool's by construction, and so is the output (each
+// row as written, then its result), made by the tool's own line writing
+// (cli/src/output/result_line.cpp) compiled into the same module. This file
+// only copies the bytes into the module and the outcome out.
 //
 // The module is loaded when this file is first imported (csv_module.js), as
 // the estimator's is; every function here is synchronous.
@@ -229,29 +230,54 @@ export function csvColumns(bytes, { delimiter = ',', header = 'auto' } = {}) {
 
 // ---- the output -----------------------------------------------------------
 
-/** The shortest decimal that reads back as the same float32, as the tool prints a result. */
+// A text the module made (ostrivane_csv_result_lines and _shortest_floats),
+// or null when its memory could not grow, as bytes of this memory; freed
+// afterwards.
+function takeText(text, size, take) {
+    if (text === 0) throw noMemory(size);
+    try {
+        const address = reader.ostrivane_csv_text_data(text) >>> 0;
+        return take(memoryBytes().subarray(address, address + (reader.ostrivane_csv_text_size(text) >>> 0)));
+    } finally {
+        reader.ostrivane_csv_text_free(text);
+    }
+}
+
+const decimalCode = (decimal) => (decimal === ',' ? 0x2c : 0x2e);
+
+/**
+ * The shortest decimal that reads back as the same float32 (value rounded to
+ * float32 first), the nearest when several are as short, ties to the even
+ * digit, as the tool writes it: a plain decimal for a result, an exponent
+ * where that is shorter (1e-05).
+ */
 export function shortestFloat(value, decimal = '.') {
-    // Results (0 and 8..48) take the first way; other values, shown by the
-    // page, the second, which may use an exponent.
-    let text = null;
-    const plain = value === 0 || (Math.abs(value) >= 1e-4 && Math.abs(value) < 1e7);
-    for (let places = 0; plain && places <= 9 && text === null; places += 1) {
-        const candidate = value.toFixed(places);
-        if (Math.fround(Number(candidate)) === value) text = candidate;
+    return withBytes([new Uint8Array(new Float32Array([value]).buffer)], ([address]) => {
+        const text = reader.ostrivane_csv_shortest_floats(address, 1, decimalCode(decimal));
+        return takeText(text, 4, (bytes) => utf8.decode(bytes.subarray(0, bytes.length - 1)));
+    });
+}
+
+// The rows, byte strings, as their bytes one after another; the sizes of each.
+function rowBytes(rows) {
+    const sizes = new Uint32Array(rows.length);
+    let total = 0;
+    for (let i = 0; i < rows.length; i += 1) {
+        sizes[i] = rows[i].length;
+        total += sizes[i];
     }
-    for (let digits = 1; digits <= 9 && text === null; digits += 1) {
-        const candidate = Number(value.toPrecision(digits));
-        if (Math.fround(candidate) === value) text = String(candidate);
-    }
-    text ??= String(value);
-    return decimal === ',' ? text.replace('.', ',') : text;
+    const joined = rows.join('');
+    const bytes = new Uint8Array(total);
+    for (let i = 0; i < total; i += 1) bytes[i] = joined.charCodeAt(i);
+    return { bytes, sizes };
 }
 
 /**
  * The tool's output for a series read by readSeries and its results: the
  * header with the dominant_period column, then every row as written with
  * its result, LF line endings, in the input's dialect. A Uint8Array; a
- * RangeError when periods does not hold one result per row.
+ * RangeError when periods does not hold one result per row. The lines are
+ * made by the tool's own writing, compiled into the module.
  */
 export function resultCsv(series, periods) {
     const { delimiter, decimal } = series;
@@ -259,11 +285,13 @@ export function resultCsv(series, periods) {
     if (periods?.length !== series.rows.length) {
         throw new RangeError(`${periods?.length} results for a series of ${series.rows.length} rows`);
     }
-    const lines = [];
-    if (series.hasHeader) lines.push(`${series.header}${delimiter}dominant_period\n`);
-    series.rows.forEach((row, i) => lines.push(`${row}${delimiter}${shortestFloat(periods[i], decimal)}\n`));
-    const text = lines.join('');
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
-    return bytes;
+    const header = series.hasHeader ? rowBytes([series.header]).bytes : new Uint8Array(0);
+    const { bytes, sizes } = rowBytes(series.rows);
+    const results = Float32Array.from(periods);
+    const arrays = [header, bytes, new Uint8Array(sizes.buffer), new Uint8Array(results.buffer)];
+    return withBytes(arrays, ([headerAddress, rowsAddress, sizesAddress, resultsAddress]) => {
+        const text = reader.ostrivane_csv_result_lines(headerAddress, header.length, series.hasHeader ? 1 : 0,
+            rowsAddress, sizesAddress, sizes.length, resultsAddress, delimiter.charCodeAt(0), decimalCode(decimal));
+        return takeText(text, bytes.length, (output) => output.slice());
+    });
 }

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { readSeries, resultCsv, csvColumns, parseCell, CsvError } from '../src/csv.js';
+import { readSeries, resultCsv, csvColumns, parseCell, shortestFloat, CsvError } from '../src/csv.js';
 import { reader } from '../src/csv_module.js';
 import { dominantPeriod } from '../src/index.js';
 import { assertNoLeak } from './no_leak.js';
@@ -46,6 +46,9 @@ const files = [
     ['text above a gap', lines('2020-01-01,holiday,5', '2020-01-02,,6', ...walk(50).map((v) => `d,,${v}`)), {}],
     ['a header of numbers', lines('150,4,setosa', ...walk(50).map((v) => `${v},3.5,0`)), { column: '#1' }],
     ['a float midpoint and beyond it', lines('v', '1.000000059604644775390625', '1.0000000596046447753906250001', ...walk(50)), {}],
+    // The last row's result is 19.6328125, halfway between 19.632812 and
+    // 19.632813: written with the even digit.
+    ['a result halfway between its two shortest decimals', lines('close', ...walk(933)), {}],
     // The first line as a header of years, or as data.
     ['a header of years', wide('Country,Code,1960,1961'), {}],
     ['a header of years, spaced and quoted', wide('"Country", Code ," 2019",2020 '), { column: '2020' }],
@@ -154,6 +157,32 @@ test('resultCsv takes one result per row, no more and no fewer', () => {
     }
 });
 
+test('floats are written as the tool writes them, ties to the even digit', { skip: !existsSync(tool) && 'the tool is not built' }, () => {
+    // Floats halfway between their two shortest decimals (of 2048 such in
+    // 8..48, found by going through every float there), and values beyond
+    // the results' range, which the page shows.
+    const ties = ['17.9453125', '16.0078125', '25.3515625', '37.8515625', '47.9765625'];
+    const others = ['0', '-0', '28', '-2.5', '0.001', '0.00001', '123456789', '16777217', '1e20', '3.4028235e38',
+        '1e-45', '1.1754944e-38', '0.1', '99999.99'];
+    const folder = mkdtempSync(join(tmpdir(), 'ostrivane-js-floats-'));
+    try {
+        const input = join(folder, 'floats.csv');
+        const values = join(folder, 'values.csv');
+        writeFileSync(input, lines('close', ...ties, ...others));
+        const run = spawnSync(tool, [input, '--values', values], { encoding: 'utf8' });
+        assert.equal(run.status, 0, run.stderr);
+        // The --values file: row, the sample as the tool writes a float, its result.
+        const written = readFileSync(values, 'utf8').trimEnd().split('\n').slice(1).map((line) => line.split(',')[1]);
+        const series = readSeries(readFileSync(input));
+        assert.deepEqual(Array.from(series.values, (value) => shortestFloat(value)), written);
+        assert.equal(Buffer.from(resultCsv(series, series.values)).toString(),
+            lines('close,dominant_period', ...series.rows.map((row, i) => `${row},${written[i]}`)));
+        assert.deepEqual(written.slice(0, ties.length), ['17.945312', '16.007812', '25.351562', '37.851562', '47.976562']);
+    } finally {
+        rmSync(folder, { recursive: true, force: true });
+    }
+});
+
 test('the column picker finds the header as readSeries does, or as it is told', () => {
     const years = 'Country,Code,1960,1961\n';
     // [first two lines, header option, the names offered, the columns]
@@ -205,6 +234,8 @@ test('files of any bytes are read or refused in words, and leave nothing in the 
             try {
                 const series = readSeries(bytes, { source: 'f', ...chosen });
                 assert.equal(series.values.length, series.rows.length);
+                resultCsv(series, series.values);
+                if (series.values.length > 0) shortestFloat(series.values[0], chosen.decimal);
             } catch (error) {
                 if (!(error instanceof CsvError)) throw error;
                 assert.ok([1, 2, 3].includes(error.exitCode), error.message);

@@ -7,16 +7,23 @@
 // differ most: float midpoints written exactly and a hair to either side,
 // 9 to 20 digits of them, the ends of the float range, long digit strings,
 // exponents of every size and text that is almost a number.
+//
+// The other way, floats written as text: the WebAssembly build writes them
+// with js/native/float_to_chars.cpp, the tool with std::to_chars, and each
+// float's text must be the tool's own, taken from its --values file.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { parseCell } from '../src/csv.js';
+import { parseCell, readSeries, shortestFloat } from '../src/csv.js';
 
 const repository = fileURLToPath(new URL('../../', import.meta.url));
 const work = `${repository}build/js/`;
+const tool = process.env.OSTRIVANE_CLI ?? `${repository}build/cli/ostrivane`;
 const compiler = process.env.CXX ?? 'c++';
 const haveCompiler = spawnSync(compiler, ['--version']).status === 0;
 
@@ -173,3 +180,47 @@ test('every cell reads as the native build reads it, to the bit, with either dec
         });
         console.log(`numbers: ${cells.length} cells, each with both decimal marks, the same kinds and bits`);
     });
+
+const floatOfBits = (bits) => new Float32Array(new Uint32Array([bits]).buffer)[0];
+
+test('every float is written as the tool writes it', { skip: !existsSync(tool) && 'the tool is not built' }, () => {
+    const random = generator(20261231);
+    const floats = [];
+    // Floats of every exponent, both signs, subnormals among them.
+    while (floats.length < 150000) {
+        const value = floatOfBits(((random.below(2) << 31) | (random.below(255) << 23) | random.below(1 << 23)) >>> 0);
+        floats.push(value);
+    }
+    // Every multiple of 1/128 in 16..48, half of them halfway between their
+    // two shortest decimals; the powers of two and ten and their neighbours,
+    // where the interval of a float is lopsided and where a plain decimal
+    // gives way to an exponent; the ends of the range.
+    for (let j = 16 * 128; j < 48 * 128; j += 1) floats.push(j / 128);
+    for (let k = -149; k <= 127; k += 1) floats.push(2 ** k);
+    for (let k = -45; k <= 38; k += 1) floats.push(Math.fround(10 ** k));
+    const around = floats.slice(-(277 + 84)).flatMap((value) => {
+        const bits = new Uint32Array(new Float32Array([value]).buffer)[0];
+        return [floatOfBits(bits - 1), floatOfBits(bits + 1)];
+    });
+    floats.push(...around, floatOfBits(0x7f7fffff), floatOfBits(1), floatOfBits(0x00800000), floatOfBits(0x007fffff), -0, 0);
+    const finite = floats.filter((value) => Number.isFinite(value));
+    const folder = mkdtempSync(join(tmpdir(), 'ostrivane-js-floats-'));
+    try {
+        const input = join(folder, 'floats.csv');
+        const values = join(folder, 'values.csv');
+        // Each float as the shortest text of its double, which reads back as it.
+        writeFileSync(input, `close\n${finite.map((value) => (Object.is(value, -0) ? '-0' : String(value))).join('\n')}\n`);
+        const run = spawnSync(tool, [input, '--values', values, '--output', join(folder, 'out.csv')], { encoding: 'utf8' });
+        assert.equal(run.status, 0, run.stderr);
+        const written = readFileSync(values, 'utf8').trimEnd().split('\n').slice(1).map((line) => line.split(',')[1]);
+        const series = readSeries(readFileSync(input));
+        assert.equal(written.length, finite.length);
+        series.values.forEach((value, i) => {
+            assert.ok(Object.is(value, finite[i]), `row ${i + 1} reads back as ${finite[i]}`);
+            assert.equal(shortestFloat(value), written[i], `the float ${finite[i]}`);
+        });
+        console.log(`numbers: ${finite.length} floats, each written as the tool writes it`);
+    } finally {
+        rmSync(folder, { recursive: true, force: true });
+    }
+});

@@ -1,6 +1,5 @@
 #include "output/result_writer.h"
 
-#include <charconv>
 #include <string>
 
 #include "output/ordered_pieces.h"
@@ -14,29 +13,6 @@ constexpr std::size_t BufferSize = 1 << 20;
 constexpr std::size_t ProgressStride = 1 << 16;
 
 }  // namespace
-
-// Periods lie between 8 and 48, so no exponent appears in a result.
-void AppendShortestFloat(std::string &buffer, float value, char decimal) {
-    char digits[32];
-    std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, value);
-    for (char *c = digits; c != result.ptr; ++c) {
-        if (*c == '.') *c = decimal;
-    }
-    buffer.append(digits, static_cast<std::size_t>(result.ptr - digits));
-}
-
-void AppendHeaderLine(std::string &buffer, std::string_view header, const Dialect &dialect) {
-    buffer.append(header);
-    buffer += dialect.delimiter;
-    buffer.append("dominant_period\n");
-}
-
-void AppendResultLine(std::string &buffer, std::string_view row, float result, const Dialect &dialect) {
-    buffer.append(row);
-    buffer += dialect.delimiter;
-    AppendShortestFloat(buffer, result, dialect.decimal);
-    buffer += '\n';
-}
 
 std::size_t StretchCount(const Series &series) { return series.marks.size() + 1; }
 

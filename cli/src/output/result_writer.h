@@ -11,6 +11,8 @@
 #include "reading/dialect.h"
 #include "output/output_file.h"
 #include "output/progress.h"
+// The lines one at a time (AppendHeaderLine, AppendResultLine, AppendShortestFloat).
+#include "output/result_line.h"
 #include "reading/series_reader.h"
 
 namespace cli {
@@ -41,15 +43,6 @@ struct TextStretch {
 // The stretches of text between series.marks, for rows rows in all.
 std::size_t StretchCount(const Series &series);
 TextStretch StretchOf(std::string_view text, const Series &series, std::size_t rows, std::size_t stretch);
-
-// The shortest decimal that reads back as the same float, with the decimal
-// mark decimal: 0 prints as 0 and 28 as 28.
-void AppendShortestFloat(std::string &buffer, float value, char decimal);
-
-// The same lines one at a time, appended to buffer: the header's, and a data
-// row's with its result.
-void AppendHeaderLine(std::string &buffer, std::string_view header, const Dialect &dialect);
-void AppendResultLine(std::string &buffer, std::string_view row, float result, const Dialect &dialect);
 
 }  // namespace cli
 

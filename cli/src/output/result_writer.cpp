@@ -33,27 +33,23 @@ void WriteResults(std::string_view text, const Dialect &dialect, const Series &s
     // A text read in one go is one stretch, written out as it is made.
     const bool alone = StretchCount(series) == 1;
     auto format = [&](std::size_t stretch, std::string &buffer) {
-        const TextStretch part = StretchOf(text, series, count, stretch);
-        CsvScanner scanner(part.text, dialect.delimiter);
-        Record record;
-        // The reader has checked every record already, so the scanner cannot
-        // fail here, and blank lines can only be trailing ones.
-        if (part.first && series.hasHeader && scanner.Next(record) && withHeader) {
-            AppendHeaderLine(buffer, record.text, dialect);
-        }
-        for (std::size_t row = part.firstRow; row < part.endRow && scanner.Next(record);) {
-            if (record.Blank()) continue;
-            if (!passOver || !passOver(row)) AppendResultLine(buffer, record.text, results[row], dialect);
-            ++row;
-            if (!alone) continue;
-            if (buffer.size() >= BufferSize) {
-                output.Write(buffer);
-                buffer.clear();
-            }
-            if (row % ProgressStride == 0) {
-                progress.Update("writing", count, row, static_cast<double>(row) / static_cast<double>(count));
-            }
-        }
+        ForEachRecordOf(
+            StretchOf(text, series, count, stretch), dialect.delimiter, series.hasHeader,
+            [&](const Record &header) {
+                if (withHeader) AppendHeaderLine(buffer, header.text, dialect);
+            },
+            [&](const Record &record, std::size_t row) {
+                if (!passOver || !passOver(row)) AppendResultLine(buffer, record.text, results[row], dialect);
+                if (!alone) return;
+                if (buffer.size() >= BufferSize) {
+                    output.Write(buffer);
+                    buffer.clear();
+                }
+                const std::size_t done = row + 1;
+                if (done % ProgressStride == 0) {
+                    progress.Update("writing", count, done, static_cast<double>(done) / static_cast<double>(count));
+                }
+            });
     };
     std::size_t shown = 0;
     WriteInOrder(StretchCount(series), threads, format, [&](const std::string &buffer) {

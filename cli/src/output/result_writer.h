@@ -13,6 +13,7 @@
 #include "output/progress.h"
 // The lines one at a time (AppendHeaderLine, AppendResultLine, AppendShortestFloat).
 #include "output/result_line.h"
+#include "reading/csv_scanner.h"
 #include "reading/series_reader.h"
 
 namespace cli {
@@ -43,6 +44,23 @@ struct TextStretch {
 // The stretches of text between series.marks, for rows rows in all.
 std::size_t StretchCount(const Series &series);
 TextStretch StretchOf(std::string_view text, const Series &series, std::size_t rows, std::size_t stretch);
+
+// The records of a stretch, as the writers go through them: header(record)
+// for the header, when the stretch starts with it, then row(record, number)
+// for each data row, blank lines passed over. The reader has checked every
+// record, so the scanner cannot fail here, and blank lines can only be
+// trailing ones. A template, as it runs once a row.
+template <class Header, class Row>
+void ForEachRecordOf(const TextStretch &part, char delimiter, bool hasHeader, Header &&header, Row &&row) {
+    CsvScanner scanner(part.text, delimiter);
+    Record record;
+    if (part.first && hasHeader && scanner.Next(record)) header(record);
+    for (std::size_t number = part.firstRow; number < part.endRow && scanner.Next(record);) {
+        if (record.Blank()) continue;
+        row(record, number);
+        ++number;
+    }
+}
 
 }  // namespace cli
 

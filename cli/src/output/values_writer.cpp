@@ -68,33 +68,29 @@ void WriteValues(std::string_view text, const Dialect &dialect, const Series &se
     // A text read in one go is one stretch, written out as it is made.
     const bool alone = StretchCount(series) == 1;
     auto format = [&](std::size_t stretch, std::string &buffer) {
-        const TextStretch part = StretchOf(text, series, count, stretch);
-        CsvScanner scanner(part.text, dialect.delimiter);
-        Record record;
-        // The reader has checked every record, so the scanner cannot fail here.
-        if (part.first && series.hasHeader) scanner.Next(record);
-        for (std::size_t row = part.firstRow; row < part.endRow && scanner.Next(record);) {
-            if (record.Blank()) continue;
-            if (series.keyColumn) {
-                AppendField(buffer, FieldValue(record.fields[*series.keyColumn]));
+        auto noHeader = [](const Record &) {};
+        ForEachRecordOf(
+            StretchOf(text, series, count, stretch), dialect.delimiter, series.hasHeader, noHeader,
+            [&](const Record &record, std::size_t row) {
+                if (series.keyColumn) {
+                    AppendField(buffer, FieldValue(record.fields[*series.keyColumn]));
+                    buffer += ',';
+                }
+                if (time) {
+                    AppendField(buffer, FieldValue(record.fields[*time]));
+                } else {
+                    buffer += std::to_string(row + 1);
+                }
                 buffer += ',';
-            }
-            if (time) {
-                AppendField(buffer, FieldValue(record.fields[*time]));
-            } else {
-                buffer += std::to_string(row + 1);
-            }
-            buffer += ',';
-            AppendShortestFloat(buffer, samples[row], '.');
-            buffer += ',';
-            AppendShortestFloat(buffer, results[row], '.');
-            buffer += '\n';
-            ++row;
-            if (alone && buffer.size() >= BufferSize) {
-                output.Write(buffer);
-                buffer.clear();
-            }
-        }
+                AppendShortestFloat(buffer, samples[row], '.');
+                buffer += ',';
+                AppendShortestFloat(buffer, results[row], '.');
+                buffer += '\n';
+                if (alone && buffer.size() >= BufferSize) {
+                    output.Write(buffer);
+                    buffer.clear();
+                }
+            });
     };
     WriteInOrder(StretchCount(series), threads, format, [&](const std::string &buffer) { output.Write(buffer); });
 }

@@ -27,11 +27,9 @@ library serves an older package).
 
 import argparse
 import json
-import logging
 import os
 import subprocess
 import sys
-import time
 
 import numpy as np
 import pandas as pd
@@ -39,51 +37,6 @@ import pandas as pd
 HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE_PARTITIONS = 16
 SERIES_PARTITIONS = 10
-
-
-def same(a, b):
-    a, b = np.asarray(a, dtype=np.float32), np.asarray(b, dtype=np.float32)
-    return a.shape == b.shape and np.array_equal(a.view(np.uint32), b.view(np.uint32))
-
-
-def transfer_share(records):
-    """Of the workers' busy time in the task stream, the share moving data
-    (between workers, and to the client), and the seconds of each."""
-    spent = {"compute": 0.0, "transfer": 0.0}
-    for record in records:
-        for part in record.get("startstops", ()):
-            action = part["action"]
-            if action in spent:
-                spent[action] += part["stop"] - part["start"]
-    busy = spent["compute"] + spent["transfer"]
-    return (spent["transfer"] / busy if busy else 0.0), spent
-
-
-def scheduler_tasks(dask_scheduler):
-    return len(dask_scheduler.tasks)
-
-
-def timed_runs(client, repeats, make):
-    """(best seconds, its transfer share and busy seconds, result). Each run
-    waits until the scheduler has forgotten the last one's results, lest it
-    reuse them: the keys are the same each time."""
-    import distributed
-
-    best = (float("inf"), 0.0, {}, None)
-    for _ in range(repeats):
-        held = client.run_on_scheduler(scheduler_tasks)
-        with distributed.get_task_stream(client) as stream:
-            start = time.perf_counter()
-            future = client.compute(make())
-            result = future.result()
-            seconds = time.perf_counter() - start
-        share, spent = transfer_share(stream.data)
-        if seconds < best[0]:
-            best = (seconds, share, spent, result)
-        del future
-        while client.run_on_scheduler(scheduler_tasks) > held:
-            time.sleep(0.05)
-    return best
 
 
 def child(args):
@@ -95,6 +48,7 @@ def child(args):
     import ostrivane
     import ostrivane.dask
     from many_symbols import make_partition
+    from on_cluster import local_cluster, persisted_table, same, timed_runs
     from timing import best_of
 
     def emit(**fields):
@@ -114,14 +68,8 @@ def child(args):
     emit(what="series", workers=0, seconds=seconds, share=0.0, spent={}, rows=len(series))
 
     for workers in args.clusters:
-        with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                                      host="127.0.0.1", dashboard_address=None,
-                                      silence_logs=logging.ERROR) as cluster, \
-                distributed.Client(cluster) as client:
-            table = dd.from_map(make_partition, range(TABLE_PARTITIONS), args=(args.symbols, args.samples),
-                                meta=make_partition(0, args.symbols, 0).iloc[:0], divisions=None)
-            table = client.persist(table)
-            distributed.wait(table)
+        with local_cluster(workers) as client:
+            table = persisted_table(client, TABLE_PARTITIONS, args.symbols, args.samples)
             seconds, share, spent, result = timed_runs(client, args.repeats, lambda: (
                 ostrivane.dask.dominant_period_by(table, "symbol", order="date")))
             assert same(result.to_numpy(), expected), "Dask by key differs from pandas"

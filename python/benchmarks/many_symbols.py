@@ -24,7 +24,6 @@ same float32), for timing the command-line tool's --by on it.
 """
 
 import argparse
-import logging
 import os
 import time
 import tracemalloc
@@ -33,6 +32,7 @@ import numpy as np
 import pandas as pd
 
 import ostrivane
+from on_cluster import local_cluster, persisted_table, same, timed_runs
 from timing import best_of
 
 PARTITIONS = 16
@@ -55,11 +55,6 @@ def make_partition(number, symbols, samples):
         "date": np.repeat(dates, symbols),
         "close": close.astype(np.float32).ravel(),
     }, index=pd.RangeIndex(first * symbols, last * symbols))
-
-
-def same(a, b):
-    a, b = np.asarray(a, dtype=np.float32), np.asarray(b, dtype=np.float32)
-    return a.shape == b.shape and np.array_equal(a.view(np.uint32), b.view(np.uint32))
 
 
 def report(what, seconds, samples):
@@ -89,27 +84,6 @@ def write_csv(frame, path):
     print(f"wrote {path}: {len(frame)} rows in {time.perf_counter() - start:.1f} s", flush=True)
 
 
-def scheduler_tasks(dask_scheduler):
-    return len(dask_scheduler.tasks)
-
-
-def best_dask_run(client, repeats, make):
-    """Best wall time of computing make() to a pandas object on the client.
-    The graph's keys are the same each time, so each run waits until the
-    scheduler has forgotten the last one's results, lest it reuse them."""
-    best, result = float("inf"), None
-    for _ in range(repeats):
-        held = client.run_on_scheduler(scheduler_tasks)
-        start = time.perf_counter()
-        future = client.compute(make())
-        result = future.result()
-        best = min(best, time.perf_counter() - start)
-        del future
-        while client.run_on_scheduler(scheduler_tasks) > held:
-            time.sleep(0.05)
-    return best, result
-
-
 def dask_runs(frame, expected, long_series, long_expected, args):
     import dask.dataframe as dd
     import distributed
@@ -118,15 +92,9 @@ def dask_runs(frame, expected, long_series, long_expected, args):
 
     samples = len(frame)
     for workers in args.clusters:
-        with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                                      host="127.0.0.1", dashboard_address=None,
-                                      silence_logs=logging.ERROR) as cluster, \
-                distributed.Client(cluster) as client:
-            table = dd.from_map(make_partition, range(PARTITIONS), args=(args.symbols, args.samples),
-                                meta=make_partition(0, args.symbols, 0).iloc[:0], divisions=None)
-            table = client.persist(table)
-            distributed.wait(table)
-            seconds, result = best_dask_run(client, args.repeats, lambda: (
+        with local_cluster(workers) as client:
+            table = persisted_table(client, PARTITIONS, args.symbols, args.samples)
+            seconds, _, _, result = timed_runs(client, args.repeats, lambda: (
                 ostrivane.dask.dominant_period_by(table, "symbol", order="date")))
             assert same(result.to_numpy(), expected), "Dask by key differs from pandas"
             report(f"dask dominant_period_by, {workers} worker processes", seconds, samples)
@@ -134,7 +102,7 @@ def dask_runs(frame, expected, long_series, long_expected, args):
 
             series = client.persist(dd.from_pandas(long_series, npartitions=PARTITIONS))
             distributed.wait(series)
-            seconds, result = best_dask_run(client, args.repeats, lambda: (
+            seconds, _, _, result = timed_runs(client, args.repeats, lambda: (
                 ostrivane.dask.dominant_period(series)))
             assert same(result.to_numpy(), long_expected), "Dask long series differs from pandas"
             report(f"dask dominant_period, one series, {workers} worker processes",

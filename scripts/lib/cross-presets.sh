@@ -9,7 +9,10 @@ source scripts/lib/require.sh
 run_presets() {
     local name=$1 preset
     shift
-    cmake --preset release >/dev/null
+    # Configured only when it is not: the suite runs the Windows and ARM
+    # steps side by side, and two configure runs in one build folder trip
+    # over each other's files ("configure_file: No such file or directory").
+    [ -f build/CMakeCache.txt ] || cmake --preset release >/dev/null
     cmake --build --preset release --target windows_vectors >/dev/null
     for preset in "$@"; do
         echo "$name: $preset"

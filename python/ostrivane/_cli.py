@@ -49,8 +49,29 @@ class _Interrupted(BaseException):
         self.number = number
 
 
+# While the tool is being started, a signal is noted rather than raised:
+# raised inside subprocess.Popen, after the tool has started but before
+# Popen has returned it, it would leave the tool running with no one to
+# pass the signal on to it, and the tool would go on to finish its run.
+_noted = None
+
+
 def _interrupt(number, frame):
+    if _noted is not None:
+        _noted.append(number)
+        return
     raise _Interrupted(number)
+
+
+def _start(command, **options):
+    """subprocess.Popen(command, **options), and the first of the signals
+    that came while it ran, or None."""
+    global _noted
+    _noted = []
+    try:
+        return subprocess.Popen(command, **options), (_noted[0] if _noted else None)
+    finally:
+        _noted = None
 
 
 def _catch_signals():
@@ -256,9 +277,10 @@ def _run_with_chart(tool, arguments, environment):
         # file name.
         command = [str(tool), "--values", values, *arguments.tool]
         with tempfile.TemporaryFile() as captured:
-            child = subprocess.Popen(command, stdout=subprocess.PIPE,
-                                     env=environment,
-                                     preexec_fn=close_in_child if closed - {1} else None)
+            child, noted = _start(command, stdout=subprocess.PIPE, env=environment,
+                                  preexec_fn=close_in_child if closed - {1} else None)
+            if noted is not None:
+                raise _Interrupted(noted)
             with child.stdout:
                 while True:
                     chunk = child.stdout.read(_CHUNK)

@@ -343,6 +343,55 @@ def test_a_signal_ends_the_run_and_leaves_no_file_behind(number, tmp_path, tmp_p
     assert (tmp_path / "out.csv").read_bytes() == b"keep me\n"
 
 
+SIGNAL_AS_THE_TOOL_STARTS = """
+import os, signal, subprocess, sys
+from ostrivane._cli import main
+started = subprocess.Popen
+def has_output_open(pid):
+    here = os.path.realpath(".") + "/"
+    for name in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            if os.readlink(f"/proc/{pid}/fd/{name}").startswith(here):
+                return True
+        except OSError:
+            pass
+    return False
+def popen(*args, **kwargs):
+    child = started(*args, **kwargs)
+    with open("tool.pid", "w") as handle:
+        handle.write(str(child.pid))
+    while not has_output_open(child.pid):
+        pass
+    os.kill(os.getpid(), signal.SIGINT)
+    return child
+subprocess.Popen = popen
+sys.argv = ["ostrivane", "-", "--output", "out.csv", "--plot", "c.png"]
+sys.exit(main())
+"""
+
+
+@linux_only
+def test_a_signal_as_the_tool_starts_reaches_the_tool(tmp_path):
+    # The signal comes once the tool has started and opened its output, but
+    # before Popen has returned it: the front end still passes it on, so
+    # the tool does not go on to finish its run when its input ends.
+    (tmp_path / "out.csv").write_bytes(b"keep me\n")
+    process = subprocess.Popen(
+        [sys.executable, "-c", SIGNAL_AS_THE_TOOL_STARTS], cwd=tmp_path, env=source_env(),
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    process.stdin.write(b"close\n1\n2\n")
+    process.stdin.flush()
+    process.wait(timeout=60)
+    tool = int((tmp_path / "tool.pid").read_text())
+    process.communicate(timeout=60)  # the input ends: a tool still running finishes now
+    deadline = time.monotonic() + 10
+    while os.path.exists(f"/proc/{tool}") and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert process.returncode == -signal.SIGINT
+    assert (tmp_path / "out.csv").read_bytes() == b"keep me\n"
+
+
 @linux_only
 def test_an_ignored_hangup_stays_ignored(tmp_path):
     # As under nohup: the run goes on and finishes.

@@ -17,6 +17,7 @@ import { fileURLToPath } from 'node:url';
 
 import { serve } from '../tools/serve.js';
 import { launch, evaluate, navigate } from '../test/browser/devtools.js';
+import { walkPrices } from '../test/walk.js';
 
 const rows = Number(process.argv[2] ?? 1e7);
 if (!Number.isInteger(rows) || rows < 1) {
@@ -31,16 +32,14 @@ const path = join(work, 'walk.csv');
 async function writeWalk() {
     const out = createWriteStream(path);
     const lines = ['time,price'];
-    let price = 100;
-    let seed = 1;
-    for (let i = 0; i < rows; i += 1) {
-        seed = (seed * 1103515245 + 12345) % 2147483648;
-        price += (seed / 2147483648 - 0.5) * 0.5 + 0.06 * Math.sin((i * 2 * Math.PI) / 23);
+    let i = 0;
+    for (const price of walkPrices(rows)) {
         lines.push(`${i},${price.toFixed(4)}`);
         if (lines.length === 65536 || i === rows - 1) {
             if (!out.write(`${lines.join('\n')}\n`)) await new Promise((done) => out.once('drain', done));
             lines.length = 0;
         }
+        i += 1;
     }
     await new Promise((done, failed) => out.end((error) => (error ? failed(error) : done())));
 }

@@ -7,6 +7,8 @@
 import { pathToFileURL } from 'node:url';
 import { resolve } from 'node:path';
 
+import { walkPrices } from '../test/walk.js';
+
 const [modulePath, repetitionsText = '5'] = process.argv.slice(2);
 const moduleUrl = modulePath ? pathToFileURL(resolve(modulePath)) : new URL('../src/csv.js', import.meta.url);
 const loadStart = process.hrtime.bigint();
@@ -14,13 +16,8 @@ const { readSeries, csvColumns } = await import(moduleUrl);
 const loadMs = Number(process.hrtime.bigint() - loadStart) / 1e6;
 
 const rows = ['time,price'];
-let price = 100;
-let seed = 1;
-for (let i = 0; i < 1e6; i += 1) {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    price += (seed / 2147483648 - 0.5) * 0.5 + 0.06 * Math.sin((i * 2 * Math.PI) / 23);
-    rows.push(`${i},${price.toFixed(4)}`);
-}
+let row = 0;
+for (const price of walkPrices(1e6)) rows.push(`${row++},${price.toFixed(4)}`);
 const bytes = new TextEncoder().encode(`${rows.join('\n')}\n`);
 
 function least(work) {

@@ -16,6 +16,7 @@ import { readSeries, resultCsv } from '../src/csv.js';
 import { serve } from '../tools/serve.js';
 import { inPageWords } from '../../docs/demo/words.js';
 import { chromiumPath, launch, evaluate, navigate } from './browser/devtools.js';
+import { walkPrices } from './walk.js';
 
 const repository = fileURLToPath(new URL('../../', import.meta.url));
 const work = `${repository}build/js/`;
@@ -254,12 +255,10 @@ test('a million rows on a phone-sized screen: drawn at every zoom, panned, downl
     const path = `${work}walk_1e6.csv`;
     const spike = 600000;
     const rows = ['time,price'];
-    let price = 100;
-    let seed = 1;
-    for (let i = 0; i < 1e6; i += 1) {
-        seed = (seed * 1103515245 + 12345) % 2147483648;
-        price += (seed / 2147483648 - 0.5) * 0.5 + 0.06 * Math.sin((i * 2 * Math.PI) / 23);
+    let i = 0;
+    for (const price of walkPrices(1e6)) {
         rows.push(`${i},${(i === spike ? 1e5 : price).toFixed(4)}`);
+        i += 1;
     }
     writeFileSync(path, `${rows.join('\n')}\n`);
     const page = await browser.newPage();

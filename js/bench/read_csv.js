@@ -1,6 +1,7 @@
 // The time ostrivane/csv takes to read a file of 10^6 rows (the browser
 // test's random walk, time,price, 17 MB) in Node.js: readSeries, the least
-// of the repetitions, and csvColumns on the same file. MODULE is the csv
+// of the repetitions, csvColumns on the same file, and resultCsv writing it
+// back with a result on every row. MODULE is the csv
 // module to time (default the package's own), so that another version of it
 // can be timed the same way.
 // Usage: node js/bench/read_csv.js [MODULE [REPETITIONS]]   (default 5)
@@ -12,7 +13,7 @@ import { walkPrices } from '../test/walk.js';
 const [modulePath, repetitionsText = '5'] = process.argv.slice(2);
 const moduleUrl = modulePath ? pathToFileURL(resolve(modulePath)) : new URL('../src/csv.js', import.meta.url);
 const loadStart = process.hrtime.bigint();
-const { readSeries, csvColumns } = await import(moduleUrl);
+const { readSeries, csvColumns, resultCsv } = await import(moduleUrl);
 const loadMs = Number(process.hrtime.bigint() - loadStart) / 1e6;
 
 const rows = ['time,price'];
@@ -33,5 +34,8 @@ function least(work) {
 let series;
 const readMs = least(() => { series = readSeries(bytes, { source: 'walk.csv' }); });
 const columnsMs = least(() => csvColumns(bytes));
+// Results spread over the whole band, with every number of digits.
+const periods = Float32Array.from({ length: series.values.length }, (_, i) => 8 + ((i * 0.618) % 1) * 40);
+const writeMs = least(() => resultCsv(series, periods));
 console.log(`${moduleUrl.pathname}: node ${process.version}, ${(bytes.length / 1e6).toFixed(1)} MB, ${series.values.length} rows`);
-console.log(`import ${loadMs.toFixed(1)} ms, readSeries ${readMs.toFixed(0)} ms (${(readMs * 1e6 / series.values.length).toFixed(0)} ns a row), csvColumns ${columnsMs.toFixed(2)} ms`);
+console.log(`import ${loadMs.toFixed(1)} ms, readSeries ${readMs.toFixed(0)} ms (${(readMs * 1e6 / series.values.length).toFixed(0)} ns a row), csvColumns ${columnsMs.toFixed(2)} ms, resultCsv ${writeMs.toFixed(0)} ms`);
